@@ -1,0 +1,41 @@
+// Mixed-radix complex FFT (factors 2, 3, 4, 5 and any other prime) for the decoder's
+// odd sizes: a 3840-point symbol spectrum, a 207360-point whole-cycle spectrum.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace ftx {
+
+struct Cf {
+  float re = 0, im = 0;
+};
+
+inline Cf operator+(Cf a, Cf b) { return {a.re + b.re, a.im + b.im}; }
+inline Cf operator-(Cf a, Cf b) { return {a.re - b.re, a.im - b.im}; }
+inline Cf operator*(Cf a, Cf b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Cf operator*(Cf a, float s) { return {a.re * s, a.im * s}; }
+inline Cf conj(Cf a) { return {a.re, -a.im}; }
+inline float norm(Cf a) { return a.re * a.re + a.im * a.im; }
+
+class Fft {
+ public:
+  // Allocates the twiddles and scratch for size n (n >= 1).
+  void init(int n);
+  int size() const { return n_; }
+  // In place; the inverse is unscaled.
+  void forward(std::span<Cf> x) { run(x, false); }
+  void inverse(std::span<Cf> x) { run(x, true); }
+
+ private:
+  void run(std::span<Cf> x, bool inv);
+  void step(const Cf* in, Cf* out, int n, int stride, int level, bool inv);
+
+  int n_ = 0;
+  std::vector<int> factors_;
+  std::vector<Cf> tw_;  // exp(-2 pi i k / n)
+  std::vector<Cf> tmp_;
+};
+
+}  // namespace ftx
