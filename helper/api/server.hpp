@@ -1,0 +1,19 @@
+// The API handler record shared by every request and the timer.
+#pragma once
+#include <memory>
+#include <mutex>
+
+#include "bridge/bridge.hpp"
+#include "core/flags.hpp"
+#include "core/shutdown.hpp"
+
+namespace ravik::api {
+
+struct Server {
+  std::unique_ptr<bridge::Bridge> b;
+  std::mutex mu;  // every use of `b`; always taken before the uploader's own lock
+  Shutdown shutdown;  // fired at most once, by POST /shutdown or a stop request
+  Flags flags;
+};
+
+}  // namespace ravik::api

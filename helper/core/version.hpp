@@ -1,0 +1,5 @@
+#pragma once
+
+namespace ravik {
+inline constexpr const char* kVersion = "2.0";
+}

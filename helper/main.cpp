@@ -1,0 +1,3 @@
+#include "core/lifecycle.hpp"
+
+int main(int argc, char** argv) { return ravik::run(std::vector<std::string>(argv + 1, argv + argc)); }
