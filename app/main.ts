@@ -1,5 +1,6 @@
 // Wires the subsystems of the application page together.
 import "./style.css";
+import { registerShell, runStart } from "./shell";
 
-const hello = document.getElementById("hello");
-if (hello) hello.textContent = `Ravik Connect ${APP_VERSION} – bereit.`;
+registerShell();
+runStart();

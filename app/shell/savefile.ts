@@ -1,0 +1,45 @@
+// Saving files: the save-file chooser for user actions where the browser has one, else a plain download.
+import { log } from "./log";
+
+interface SaveHandle {
+  name: string;
+  createWritable(): Promise<{ write(data: Blob): Promise<void>; close(): Promise<void> }>;
+}
+type Picker = (opts: {
+  suggestedName: string;
+  types?: Array<{ description: string; accept: Record<string, string[]> }>;
+}) => Promise<SaveHandle>;
+
+function download(name: string, blob: Blob): void {
+  const a = document.createElement("a");
+  a.download = name;
+  a.href = URL.createObjectURL(blob);
+  a.style.display = "none";
+  document.body.append(a);
+  a.click();
+  a.remove();
+  // Long enough for the browser to start the download.
+  setTimeout(() => URL.revokeObjectURL(a.href), 60_000);
+}
+
+export async function saveFile(name: string, blob: Blob): Promise<void> {
+  const picker = (window as unknown as { showSaveFilePicker?: Picker }).showSaveFilePicker;
+  if (typeof picker !== "function" || !navigator.userActivation?.isActive) return download(name, blob);
+  const dot = name.lastIndexOf(".");
+  const ext = dot > 0 ? name.slice(dot + 1) : "";
+  try {
+    const handle = await picker.call(window, {
+      suggestedName: name,
+      ...(ext && {
+        types: [{ description: ext.toUpperCase() + "-Datei", accept: { [blob.type || "application/octet-stream"]: ["." + ext] } }],
+      }),
+    });
+    const w = await handle.createWritable();
+    await w.write(blob);
+    await w.close();
+    log("Gespeichert: " + handle.name);
+  } catch (e) {
+    if (e instanceof DOMException && e.name === "AbortError") return;
+    download(name, blob);
+  }
+}
