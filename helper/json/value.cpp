@@ -153,8 +153,16 @@ void writeDouble(std::string& out, double d) {
   char buf[64];
   double a = std::fabs(d);
   auto fmt = (a == 0 || (a >= 1e-6 && a < 1e21)) ? std::chars_format::fixed : std::chars_format::scientific;
-  auto r = std::to_chars(buf, buf + sizeof buf, d, fmt);
-  out.append(buf, r.ptr);
+  std::string_view text(buf, std::to_chars(buf, buf + sizeof buf, d, fmt).ptr - buf);
+  auto e = text.find('e');
+  if (e == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  // "1e-07" -> "1e-7"
+  auto digits = text.find_first_not_of("+-0", e + 1);
+  out += text.substr(0, e + 2);
+  out += text.substr(digits);
 }
 
 void write(std::string& out, const Value& v) {
@@ -200,7 +208,9 @@ void write(std::string& out, const Value& v) {
 }  // namespace
 
 std::optional<Value> parseFirst(std::string_view text) {
-  bj::basic_parser<Builder> p{bj::parse_options{}};
+  bj::parse_options options;
+  options.allow_invalid_utf8 = true;  // kept as sent and replaced on output: a stray byte must not lose a batch
+  bj::basic_parser<Builder> p{options};
   bj::error_code ec;
   p.write_some(false, text.data(), text.size(), ec);
   if (ec || !p.done()) return std::nullopt;

@@ -102,7 +102,9 @@ TEST(Json, FirstValueOnly) {
   EXPECT_EQ(member(*v->as<Object>(), "a"), Value(NumText{"2"}));
   EXPECT_FALSE(parseFirst(R"({"a":1)"));
   EXPECT_FALSE(parseFirst(""));
-  EXPECT_FALSE(parseFirst("{\"a\":\"\xff\"}"));
+  auto broken = parseFirst("{\"a\":\"x\xff\"}");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(serialize(*broken), "{\"a\":\"x\xEF\xBF\xBD\"}");
 }
 
 TEST(Json, Serialize) {
