@@ -97,4 +97,30 @@ void Fft::step(const Cf* in, Cf* out, int n, int stride, int level, bool inv) {
   }
 }
 
+void RealFft::init(int n) {
+  n_ = n;
+  half_.init(n / 2);
+  z_.resize(n / 2);
+  tw_.resize(n / 2);
+  for (int k = 0; k < n / 2; ++k) {
+    double a = -2.0 * M_PI * k / n;
+    tw_[k] = {float(std::cos(a)), float(std::sin(a))};
+  }
+}
+
+void RealFft::forward(std::span<const float> in, std::span<Cf> out) {
+  const int m = n_ / 2;
+  for (int k = 0; k < m; ++k) z_[k] = {in[2 * k], in[2 * k + 1]};
+  half_.forward(z_);
+  out[0] = {z_[0].re + z_[0].im, 0};
+  out[m] = {z_[0].re - z_[0].im, 0};
+  for (int k = 1; k < m; ++k) {
+    Cf a = z_[k], b = conj(z_[m - k]);
+    Cf even = (a + b) * 0.5f;
+    Cf d = (a - b) * 0.5f;
+    Cf odd{d.im, -d.re};  // d / i
+    out[k] = even + tw_[k] * odd;
+  }
+}
+
 }  // namespace ftx

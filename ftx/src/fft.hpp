@@ -38,4 +38,19 @@ class Fft {
   std::vector<Cf> tmp_;
 };
 
+// Spectrum of n real samples (n even) through an n/2-point complex FFT.
+class RealFft {
+ public:
+  void init(int n);
+  int size() const { return n_; }
+  // out gets bins 0..n/2 (n/2 + 1 values).
+  void forward(std::span<const float> in, std::span<Cf> out);
+
+ private:
+  int n_ = 0;
+  Fft half_;
+  std::vector<Cf> z_;
+  std::vector<Cf> tw_;  // exp(-2 pi i k / n), k < n/2
+};
+
 }  // namespace ftx

@@ -1,0 +1,207 @@
+#include "demod.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "baseband.hpp"
+#include "sync.hpp"
+
+namespace ftx {
+
+namespace {
+
+constexpr int kSps = kBasebandSps;
+
+// Conjugate references exp(-2 pi i (t + df/spacing) m / 32) for every tone t.
+void make_refs(Mode mode, float dfreq, Cf (*ref)[kSps]) {
+  const ModeParams& mp = params(mode);
+  for (int t = 0; t < mp.tones; ++t) {
+    const double f = t + dfreq / mp.tone_hz;  // cycles per symbol
+    for (int m = 0; m < kSps; ++m) {
+      const double a = -2 * M_PI * f * m / kSps;
+      ref[t][m] = {float(std::cos(a)), float(std::sin(a))};
+    }
+  }
+}
+
+Cf dot(std::span<const Cf> z, int n, const Cf* ref) {
+  Cf acc{};
+  const int m0 = std::max(0, -n), m1 = std::min(kSps, int(z.size()) - n);
+  for (int m = m0; m < m1; ++m) acc = acc + z[n + m] * ref[m];
+  return acc;
+}
+
+// Data symbol positions: every symbol that is neither sync nor (FT4) ramp.
+int data_symbols(Mode mode, int* pos) {
+  const SyncLayout lay = sync_layout(mode);
+  const int nsym = params(mode).symbols;
+  int n = 0;
+  for (int s = 0; s < nsym; ++s) {
+    bool sync = mode == Mode::ft4 && (s == 0 || s == nsym - 1);
+    for (int b = 0; b < lay.blocks; ++b) sync |= s >= lay.pos[b] && s < lay.pos[b] + lay.length;
+    if (!sync) pos[n++] = s;
+  }
+  return n;
+}
+
+}  // namespace
+
+FineSync fine_sync(Mode mode, std::span<const Cf> z, int guess, int range, float f_range,
+                   float f_step) {
+  const SyncLayout lay = sync_layout(mode);
+  Cf ref[8][kSps];
+  FineSync best;
+  best.score = -1;
+  const int nf = int(std::lround(f_range / f_step));
+  for (int fi = -nf; fi <= nf; ++fi) {
+    const float df = fi * f_step;
+    make_refs(mode, df, ref);
+    for (int n = guess - range; n <= guess + range; ++n) {
+      float sync = 0, all = 0;
+      for (int b = 0; b < lay.blocks; ++b) {
+        for (int k = 0; k < lay.length; ++k) {
+          const int at = n + kSps * (lay.pos[b] + k);
+          if (at + kSps <= 0 || at >= int(z.size())) continue;
+          for (int t = 0; t < params(mode).tones; ++t) {
+            float p = norm(dot(z, at, ref[t]));
+            all += p;
+            if (t == lay.tones[b][k]) sync += p;
+          }
+        }
+      }
+      const float score = all > 0 ? sync / all : 0;
+      if (score > best.score) best = {n, df, score, 0};
+    }
+  }
+  // Hard-decision check of the sync symbols at the chosen point.
+  make_refs(mode, best.dfreq, ref);
+  for (int b = 0; b < lay.blocks; ++b) {
+    for (int k = 0; k < lay.length; ++k) {
+      const int at = best.start + kSps * (lay.pos[b] + k);
+      int arg = 0;
+      float mx = -1;
+      for (int t = 0; t < params(mode).tones; ++t) {
+        float p = norm(dot(z, at, ref[t]));
+        if (p > mx) mx = p, arg = t;
+      }
+      best.hits += arg == lay.tones[b][k] && mx > 0;
+    }
+  }
+  return best;
+}
+
+void symbol_tones(Mode mode, std::span<const Cf> z, const FineSync& fs, std::span<Cf> cs) {
+  const ModeParams& mp = params(mode);
+  Cf ref[8][kSps];
+  make_refs(mode, fs.dfreq, ref);
+  const double drift = -2 * M_PI * fs.dfreq / mp.tone_hz;  // phase per symbol
+  for (int s = 0; s < mp.symbols; ++s) {
+    const Cf rot{float(std::cos(drift * s)), float(std::sin(drift * s))};
+    for (int t = 0; t < mp.tones; ++t) cs[s * mp.tones + t] = dot(z, fs.start + kSps * s, ref[t]) * rot;
+  }
+}
+
+void soft_bits(Mode mode, std::span<const Cf> cs, int group, std::span<float> llr) {
+  const ModeParams& mp = params(mode);
+  const int tones = mp.tones;
+  const int bps = mode == Mode::ft8 ? 3 : 2;
+  const std::uint8_t* gray = mode == Mode::ft8 ? kFt8Gray.data() : kFt4Gray.data();
+  int pos[kMaxSymbols];
+  const int nd = data_symbols(mode, pos);
+  const int run = 29;  // data symbols between sync arrays
+  for (int start = 0; start < nd; start += group) {
+    // Groups never straddle a sync array: the phase is only continuous inside a run.
+    int g = std::min(group, nd - start);
+    g = std::min(g, run - start % run);
+    if (start % run + g > run) g = run - start % run;
+    const int combos = 1 << (bps * g);
+    float best1[9], best0[9];
+    for (int b = 0; b < bps * g; ++b) best1[b] = best0[b] = -1;
+    for (int v = 0; v < combos; ++v) {
+      Cf acc{};
+      for (int i = 0; i < g; ++i) {
+        const int sym = (v >> (bps * (g - 1 - i))) & (tones - 1);
+        acc = acc + cs[pos[start + i] * tones + gray[sym]];
+      }
+      const float m = std::sqrt(norm(acc));
+      for (int b = 0; b < bps * g; ++b) {
+        if ((v >> (bps * g - 1 - b)) & 1) best1[b] = std::max(best1[b], m);
+        else best0[b] = std::max(best0[b], m);
+      }
+    }
+    for (int b = 0; b < bps * g; ++b) llr[start * bps + b] = best1[b] - best0[b];
+  }
+  // Unit variance, then the decoder's scale.
+  double s2 = 0;
+  for (int i = 0; i < kCodewordBits; ++i) s2 += double(llr[i]) * llr[i];
+  const float sd = float(std::sqrt(s2 / kCodewordBits));
+  const float scale = mode == Mode::ft8 ? 2.83f : 2.83f;
+  for (int i = 0; i < kCodewordBits; ++i) llr[i] = sd > 0 ? llr[i] / sd * scale : 0;
+}
+
+namespace {
+
+float match(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tones, int start,
+            float dfreq) {
+  Cf ref[8][kSps];
+  make_refs(mode, dfreq, ref);
+  float acc = 0;
+  for (int s = 0; s < params(mode).symbols; ++s) acc += norm(dot(z, start + kSps * s, ref[tones[s]]));
+  return acc;
+}
+
+// Offset of the vertex of the parabola through (-1, a), (0, b), (1, c).
+double vertex(float a, float b, float c) {
+  const double den = a - 2.0 * b + c;
+  if (den >= 0) return 0;
+  return std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+}
+
+}  // namespace
+
+void refine(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tones,
+            const FineSync& fs, double& start, float& dfreq) {
+  const float step = mode == Mode::ft8 ? 0.25f : 0.8f;
+  const float b = match(mode, z, tones, fs.start, fs.dfreq);
+  start = fs.start + vertex(match(mode, z, tones, fs.start - 1, fs.dfreq), b,
+                            match(mode, z, tones, fs.start + 1, fs.dfreq));
+  dfreq = fs.dfreq + step * float(vertex(match(mode, z, tones, fs.start, fs.dfreq - step), b,
+                                         match(mode, z, tones, fs.start, fs.dfreq + step)));
+}
+
+float tone_snr(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones) {
+  const int nt = params(mode).tones;
+  double s = 0, n = 0;
+  int ns = 0, nn = 0;
+  for (int k = 0; k < params(mode).symbols; ++k) {
+    if (mode == Mode::ft4 && (k == 0 || k == params(mode).symbols - 1)) continue;
+    for (int t = 0; t < nt; ++t) {
+      const float p = norm(cs[k * nt + t]);
+      if (t == tones[k]) s += p, ++ns;
+      else n += p, ++nn;
+    }
+  }
+  if (ns == 0 || nn == 0 || n <= 0) return 0;
+  s /= ns;
+  n /= nn;
+  return float(std::max(s - n, 0.001 * n) / n);
+}
+
+void codeword_tones(Mode mode, std::span<const std::uint8_t> codeword, std::span<std::uint8_t> tones) {
+  const SyncLayout lay = sync_layout(mode);
+  const int bps = mode == Mode::ft8 ? 3 : 2;
+  const std::uint8_t* gray = mode == Mode::ft8 ? kFt8Gray.data() : kFt4Gray.data();
+  const int nsym = params(mode).symbols;
+  int pos[kMaxSymbols];
+  const int nd = data_symbols(mode, pos);
+  std::fill(tones.begin(), tones.begin() + nsym, 0);
+  for (int b = 0; b < lay.blocks; ++b)
+    for (int k = 0; k < lay.length; ++k) tones[lay.pos[b] + k] = lay.tones[b][k];
+  for (int i = 0; i < nd; ++i) {
+    int v = 0;
+    for (int b = 0; b < bps; ++b) v = (v << 1) | codeword[i * bps + b];
+    tones[pos[i]] = gray[v];
+  }
+}
+
+}  // namespace ftx

@@ -1,0 +1,44 @@
+// Fine time and frequency of a candidate from its baseband, per-symbol tone
+// amplitudes, and the soft bit metrics the LDPC decoder takes.
+#pragma once
+
+#include <span>
+
+#include "constants.hpp"
+#include "fft.hpp"
+
+namespace ftx {
+
+struct FineSync {
+  int start = 0;       // baseband sample of the first symbol (may be negative)
+  float dfreq = 0;     // Hz above the extracted tone 0
+  float score = 0;     // sync power over the whole power in the sync symbols
+  int hits = 0;        // sync symbols whose strongest tone is the right one
+};
+
+// Searches starts guess +-range (baseband samples) and frequency offsets +-f_range
+// in f_step steps for the best sync.
+FineSync fine_sync(Mode mode, std::span<const Cf> z, int guess, int range, float f_range,
+                   float f_step);
+
+// Complex amplitude of every tone in every symbol (symbols x tones), with the phase
+// drift of the frequency offset removed so neighbouring symbols add coherently.
+void symbol_tones(Mode mode, std::span<const Cf> z, const FineSync& fs, std::span<Cf> cs);
+
+// Soft metrics of the 174 code bits (positive = 1) from groups of `group` data symbols
+// (1: per symbol; 2, 3: coherent over neighbours), scaled for the decoder.
+void soft_bits(Mode mode, std::span<const Cf> cs, int group, std::span<float> llr);
+
+// With the tones known: start (fractional baseband samples) and frequency offset at
+// the peak of the coherent match, for the subtraction.
+void refine(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tones,
+            const FineSync& fs, double& start, float& dfreq);
+
+// Signal power at the sent tones over the noise power at the others, per tone bin
+// (0 when nothing was measured).
+float tone_snr(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones);
+
+// Tone of every channel symbol for a codeword (one bit per byte).
+void codeword_tones(Mode mode, std::span<const std::uint8_t> codeword, std::span<std::uint8_t> tones);
+
+}  // namespace ftx
