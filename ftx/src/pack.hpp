@@ -21,8 +21,9 @@ class CallHash {
   void clear();
   // Remembers a full call (A-Z, 0-9, '/', at most 11 characters); other texts are ignored.
   void add(std::string_view call);
-  // The call whose hash of the given width (22, 12 or 10 bits) equals h, or "" when unknown.
-  std::string_view find(std::uint32_t h, int bits) const;
+  // The newest call whose hash of the given width (22, 12 or 10 bits) equals h, or "" when
+  // unknown. Short hashes collide; other names the message already holds (other_call) lose.
+  std::string_view find(std::uint32_t h, int bits, std::string_view other_call = {}) const;
 
  private:
   struct Entry {
