@@ -16,7 +16,7 @@ function hexRows(m: QrMatrix): string[] {
 test("each text gets the smallest version that holds its UTF-8 bytes, or the error past 134 bytes", () => {
   assert.ok(REFERENCE.some((r) => r.version === null), "the table has texts that do not fit");
   for (const r of REFERENCE) {
-    assert.equal(new TextEncoder().encode(r.text).length, r.utf8.length / 2, r.text);
+    assert.equal(Buffer.from(new TextEncoder().encode(r.text)).toString("hex"), r.utf8, r.text);
     if (r.version === null) assert.throws(() => qrMake(r.text), tooLong, r.text);
     else assert.equal(qrMake(r.text).length, 17 + 4 * r.version, r.text);
   }

@@ -152,7 +152,7 @@ function layout(bytes: Uint8Array, version: number) {
       const y = up ? size - 1 - i : i;
       for (const x of [right, right - 1]) {
         if (fixed[y][x]) continue;
-        // Remainder modules past the last codeword stay light.
+        // Remainder modules past the last codeword start light; the mask still applies to them.
         dark[y][x] = bit < total && ((words[bit >>> 3] >>> (7 - (bit & 7))) & 1) === 1;
         bit++;
       }
@@ -178,10 +178,14 @@ function formatCells(size: number): [number, number, number][] {
 
 /** The symbol of the text with the given mask; throws when the text does not fit into version 6. */
 export function qrSymbol(text: string, mask: number): QrMatrix {
+  return applyMask(unmasked(text), mask);
+}
+
+function unmasked(text: string) {
   const bytes = utf8(text);
   const version = versionFor(bytes.length);
   if (!version) throw new Error(TOO_LONG);
-  return applyMask(layout(bytes, version), mask);
+  return layout(bytes, version);
 }
 
 function applyMask({ dark, fixed }: { dark: QrMatrix; fixed: QrMatrix }, mask: number): QrMatrix {
@@ -192,9 +196,9 @@ function applyMask({ dark, fixed }: { dark: QrMatrix; fixed: QrMatrix }, mask: n
 }
 
 /** Penalty of a finished symbol: long runs, 2 × 2 blocks and the dark share (no finder-like rule). */
-export function qrScore(m: QrMatrix): number {
+function score(m: QrMatrix): number {
   const size = m.length;
-  let score = 0;
+  let pen = 0;
   let darkCount = 0;
   for (let a = 0; a < size; a++) {
     let rowRun = 1;
@@ -204,40 +208,37 @@ export function qrScore(m: QrMatrix): number {
       if (b === 0) continue;
       if (m[a][b] === m[a][b - 1]) rowRun++;
       else {
-        if (rowRun >= 5) score += rowRun - 2;
+        if (rowRun >= 5) pen += rowRun - 2;
         rowRun = 1;
       }
       if (m[b][a] === m[b - 1][a]) colRun++;
       else {
-        if (colRun >= 5) score += colRun - 2;
+        if (colRun >= 5) pen += colRun - 2;
         colRun = 1;
       }
     }
-    if (rowRun >= 5) score += rowRun - 2;
-    if (colRun >= 5) score += colRun - 2;
+    if (rowRun >= 5) pen += rowRun - 2;
+    if (colRun >= 5) pen += colRun - 2;
   }
   for (let y = 0; y + 1 < size; y++) {
     for (let x = 0; x + 1 < size; x++) {
       const c = m[y][x];
-      if (m[y][x + 1] === c && m[y + 1][x] === c && m[y + 1][x + 1] === c) score += 3;
+      if (m[y][x + 1] === c && m[y + 1][x] === c && m[y + 1][x + 1] === c) pen += 3;
     }
   }
   const total = size * size;
-  score += 10 * Math.floor(Math.abs(darkCount * 20 - total * 10) / total);
-  return score;
+  pen += 10 * Math.floor(Math.abs(darkCount * 20 - total * 10) / total);
+  return pen;
 }
 
 /** The module matrix of the text (dark = true), with the lowest-scoring mask. */
 export function qrMake(text: string): QrMatrix {
-  const bytes = utf8(text);
-  const version = versionFor(bytes.length);
-  if (!version) throw new Error(TOO_LONG);
-  const base = layout(bytes, version);
+  const base = unmasked(text);
   let best: QrMatrix = [];
   let bestScore = Infinity;
   for (let mask = 0; mask < MASKS.length; mask++) {
     const m = applyMask(base, mask);
-    const s = qrScore(m);
+    const s = score(m);
     // Strictly lower only, so a tie keeps the lower mask number.
     if (s < bestScore) {
       best = m;
