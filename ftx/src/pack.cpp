@@ -8,7 +8,33 @@
 namespace ftx {
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
+// 71-bit fields (free text, telemetry) in three 32-bit limbs, most significant first; plain
+// integer arithmetic keeps the WebAssembly build free of 128-bit runtime helpers.
+struct Wide {
+  std::array<std::uint32_t, 3> w{};
+  void mul_add(std::uint32_t m, std::uint32_t a) {
+    std::uint64_t carry = a;
+    for (int i = 2; i >= 0; --i) {
+      const std::uint64_t v = static_cast<std::uint64_t>(w[i]) * m + carry;
+      w[i] = static_cast<std::uint32_t>(v);
+      carry = v >> 32;
+    }
+  }
+  std::uint32_t div_mod(std::uint32_t d) {
+    std::uint64_t r = 0;
+    for (auto& limb : w) {
+      const std::uint64_t cur = (r << 32) | limb;
+      limb = static_cast<std::uint32_t>(cur / d);
+      r = cur % d;
+    }
+    return static_cast<std::uint32_t>(r);
+  }
+  bool bit(int i) const { return (w[2 - i / 32] >> (i % 32)) & 1; }
+  bool below_bit(int n) const {  // value < 2^n, for 64 <= n < 96
+    return (w[0] >> (n - 64)) == 0;
+  }
+  bool zero() const { return w[0] == 0 && w[1] == 0 && w[2] == 0; }
+};
 
 constexpr std::string_view kAlnumSpace = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 37
 constexpr std::string_view kAlnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";        // 36
@@ -45,9 +71,9 @@ struct BitWriter {
     for (int i = n - 1; i >= 0; --i, ++pos)
       if ((v >> i) & 1) out[pos / 8] |= static_cast<std::uint8_t>(0x80 >> (pos % 8));
   }
-  void put128(u128 v, int n) {
+  void put_wide(const Wide& v, int n) {
     for (int i = n - 1; i >= 0; --i, ++pos)
-      if ((v >> i) & 1) out[pos / 8] |= static_cast<std::uint8_t>(0x80 >> (pos % 8));
+      if (v.bit(i)) out[pos / 8] |= static_cast<std::uint8_t>(0x80 >> (pos % 8));
   }
 };
 
@@ -59,9 +85,9 @@ struct BitReader {
     for (int i = 0; i < n; ++i, ++pos) v = (v << 1) | ((in[pos / 8] >> (7 - pos % 8)) & 1);
     return v;
   }
-  u128 get128(int n) {
-    u128 v = 0;
-    for (int i = 0; i < n; ++i, ++pos) v = (v << 1) | ((in[pos / 8] >> (7 - pos % 8)) & 1);
+  Wide get_wide(int n) {
+    Wide v;
+    for (int i = 0; i < n; ++i, ++pos) v.mul_add(2, (in[pos / 8] >> (7 - pos % 8)) & 1);
     return v;
   }
 };
@@ -350,15 +376,15 @@ bool pack_field_day(const Words& m, std::span<std::uint8_t, kPayloadBytes> out) 
 // Type 0.5: up to 18 hex digits, the first at most 7.
 bool pack_telemetry(const Words& m, std::span<std::uint8_t, kPayloadBytes> out) {
   if (m.n != 1 || m.w[0].size() > 18) return false;
-  u128 v = 0;
+  Wide v;
   for (char c : m.w[0]) {
     const int d = index_of("0123456789ABCDEF", c);
     if (d < 0) return false;
-    v = (v << 4) | static_cast<unsigned>(d);
+    v.mul_add(16, static_cast<std::uint32_t>(d));
   }
-  if (v >> 71) return false;
+  if (!v.below_bit(71)) return false;
   BitWriter bw{out};
-  bw.put128(v, 71);
+  bw.put_wide(v, 71);
   bw.put(5, 3);
   bw.put(0, 3);
   return true;
@@ -477,17 +503,17 @@ bool pack_eu_vhf(const Words& m, std::span<std::uint8_t, kPayloadBytes> out) {
 // Type 0.0: up to 13 characters, right-aligned, base 42.
 bool pack_free_text(std::string_view s, std::span<std::uint8_t, kPayloadBytes> out) {
   if (s.empty() || s.size() > 13) return false;
-  u128 v = 0;
+  Wide v;
   std::array<char, 13> padded;
   padded.fill(' ');
   std::copy(s.begin(), s.end(), padded.end() - static_cast<std::ptrdiff_t>(s.size()));
   for (char c : padded) {
     const int d = index_of(kTextChars, c);
     if (d < 0) return false;
-    v = v * 42 + static_cast<unsigned>(d);
+    v.mul_add(42, static_cast<std::uint32_t>(d));
   }
   BitWriter bw{out};
-  bw.put128(v, 71);
+  bw.put_wide(v, 71);
   bw.put(0, 6);
   return true;
 }
@@ -644,13 +670,10 @@ bool unpack_standard_msg(BitReader& br, int i3, const CallHash& calls, Found& fo
 bool unpack_type0(BitReader& br, int n3, const CallHash& calls, Found& found, std::string& s) {
   switch (n3) {
     case 0: {
-      u128 v = br.get128(71);
+      Wide v = br.get_wide(71);
       std::array<char, 13> t;
-      for (int i = 12; i >= 0; --i) {
-        t[i] = kTextChars[static_cast<unsigned>(v % 42)];
-        v /= 42;
-      }
-      if (v != 0) return false;
+      for (int i = 12; i >= 0; --i) t[i] = kTextChars[v.div_mod(42)];
+      if (!v.zero()) return false;
       std::string_view tv(t.data(), t.size());
       const auto b = tv.find_first_not_of(' ');
       if (b == std::string_view::npos) return false;
@@ -698,10 +721,9 @@ bool unpack_type0(BitReader& br, int n3, const CallHash& calls, Found& found, st
       return true;
     }
     case 5: {
-      const u128 v = br.get128(71);
+      Wide v = br.get_wide(71);
       std::array<char, 18> h;
-      for (int i = 0; i < 18; ++i)
-        h[i] = "0123456789ABCDEF"[static_cast<unsigned>(v >> (4 * (17 - i))) & 0xf];
+      for (int i = 17; i >= 0; --i) h[i] = "0123456789ABCDEF"[v.div_mod(16)];
       std::string_view hv(h.data(), h.size());
       const auto b = hv.find_first_not_of('0');
       if (b == std::string_view::npos) return false;
