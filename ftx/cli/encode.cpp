@@ -62,9 +62,7 @@ int run_encode(int argc, char** argv) {
   std::string text;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](double& v) {
-      return i + 1 < argc && parse_number(argv[++i], v);
-    };
+    auto value = [&](double& v) { return i + 1 < argc && parse_number(argv[++i], v); };
     if (a == "--ft4") {
       mode = Mode::ft4;
     } else if (a == "--wav") {
@@ -79,7 +77,8 @@ int run_encode(int argc, char** argv) {
       if (!value(snr)) return usage("--snr needs a number in dB");
       noise = true;
     } else if (a == "--seed") {
-      if (!value(seed) || seed < 0 || seed != std::floor(seed)) return usage("--seed needs a whole number");
+      if (!value(seed) || seed < 0 || seed != std::floor(seed))
+        return usage("--seed needs a whole number");
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       return usage(("unknown option " + a).c_str());
     } else {
@@ -89,7 +88,8 @@ int run_encode(int argc, char** argv) {
   }
   if (text.empty()) return usage("no message given");
   const ModeParams& p = params(mode);
-  if (hz + (p.tones - 1) * p.tone_hz >= rate / 2) return usage("--hz puts the signal above Nyquist");
+  if (hz + (p.tones - 1) * p.tone_hz >= rate / 2)
+    return usage("--hz puts the signal above Nyquist");
 
   CallHash calls;
   std::array<std::uint8_t, kPayloadBytes> a77{};
@@ -105,8 +105,10 @@ int run_encode(int argc, char** argv) {
 
   const int i3 = payload_i3(a77);
   std::printf("Message: %s\n", norm.c_str());
-  if (i3 == 0) std::printf("i3.n3: 0.%d\n", payload_n3(a77));
-  else std::printf("i3.n3: %d\n", i3);
+  if (i3 == 0)
+    std::printf("i3.n3: 0.%d\n", payload_n3(a77));
+  else
+    std::printf("i3.n3: %d\n", i3);
   std::printf("Bits: %s\n", bit_string(a77, 0, kPayloadBits).c_str());
   std::printf("CRC-14: %s\n", bit_string(a91, kPayloadBits, kCrcBits).c_str());
   std::string parity;

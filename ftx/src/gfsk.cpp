@@ -16,7 +16,8 @@ double erf_as(double x) {
   const double t = 1.0 / (1.0 + 0.3275911 * x);
   const double y =
       1.0 - (((((1.061405429 * t - 1.453152027) * t) + 1.421413741) * t - 0.284496736) * t +
-             0.254829592) * t * std::exp(-x * x);
+             0.254829592) *
+                t * std::exp(-x * x);
   return s * y;
 }
 

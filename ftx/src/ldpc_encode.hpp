@@ -8,7 +8,8 @@
 
 namespace ftx {
 
-// codeword: one bit per byte (0/1): the 91 information bits of a91 (MSB first), then 83 parity bits.
+// codeword: one bit per byte (0/1): the 91 information bits of a91 (MSB first), then 83 parity
+// bits.
 void ldpc_encode(std::span<const std::uint8_t, kMessageBytes> a91,
                  std::span<std::uint8_t, kCodewordBits> codeword);
 

@@ -39,14 +39,14 @@ struct Wide {
 constexpr std::string_view kAlnumSpace = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 37
 constexpr std::string_view kAlnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";        // 36
 constexpr std::string_view kDigits = "0123456789";
-constexpr std::string_view kLettersSpace = " ABCDEFGHIJKLMNOPQRSTUVWXYZ";           // 27
-constexpr std::string_view kCallChars = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ/";  // 38
+constexpr std::string_view kLettersSpace = " ABCDEFGHIJKLMNOPQRSTUVWXYZ";              // 27
+constexpr std::string_view kCallChars = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ/";      // 38
 constexpr std::string_view kTextChars = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+-./?";  // 42
 
 // c28: special tokens, then 22-bit hashes, then standard calls.
 constexpr std::uint32_t kNTokens = 2063592;
 constexpr std::uint32_t kMax22 = 4194304;
-constexpr std::uint32_t kCqNumFirst = 3;        // CQ 000 .. CQ 999
+constexpr std::uint32_t kCqNumFirst = 3;         // CQ 000 .. CQ 999
 constexpr std::uint32_t kCqLettersFirst = 1003;  // CQ A .. CQ ZZZZ
 constexpr std::uint32_t kCqLettersEnd = kCqLettersFirst + 27 * 27 * 27 * 27;
 constexpr std::uint32_t kMaxGrid4 = 32400;
@@ -56,8 +56,12 @@ int index_of(std::string_view alphabet, char c) {
   return p == std::string_view::npos ? -1 : static_cast<int>(p);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_letter(char c) {
+  return c >= 'A' && c <= 'Z';
+}
 bool all_of(std::string_view s, bool (*f)(char)) {
   return !s.empty() && std::all_of(s.begin(), s.end(), f);
 }
@@ -135,13 +139,17 @@ std::optional<std::array<char, 6>> standard_layout(std::string_view call) {
   if (!is_letter(c[3])) return std::nullopt;
   bool blank = false;
   for (int i = 4; i < 6; ++i) {
-    if (c[i] == ' ') blank = true;
-    else if (!is_letter(c[i]) || blank) return std::nullopt;
+    if (c[i] == ' ')
+      blank = true;
+    else if (!is_letter(c[i]) || blank)
+      return std::nullopt;
   }
   return c;
 }
 
-bool is_standard_call(std::string_view call) { return standard_layout(call).has_value(); }
+bool is_standard_call(std::string_view call) {
+  return standard_layout(call).has_value();
+}
 
 // Calls that can be sent in full in type 4 or hashed: 3..11 characters of A-Z, 0-9, '/'
 // with at least one letter and one digit, '/' neither first nor last.
@@ -150,9 +158,12 @@ bool is_any_call(std::string_view call) {
   if (call.front() == '/' || call.back() == '/') return false;
   bool letter = false, digit = false;
   for (char c : call) {
-    if (is_letter(c)) letter = true;
-    else if (is_digit(c)) digit = true;
-    else if (c != '/') return false;
+    if (is_letter(c))
+      letter = true;
+    else if (is_digit(c))
+      digit = true;
+    else if (c != '/')
+      return false;
   }
   return letter && digit;
 }
@@ -168,7 +179,8 @@ std::uint32_t pack_standard(const std::array<char, 6>& c) {
   std::uint32_t n = static_cast<std::uint32_t>(index_of(kAlnumSpace, c[0]));
   n = n * 36 + static_cast<std::uint32_t>(index_of(kAlnum, c[1]));
   n = n * 10 + static_cast<std::uint32_t>(c[2] - '0');
-  for (int i = 3; i < 6; ++i) n = n * 27 + static_cast<std::uint32_t>(index_of(kLettersSpace, c[i]));
+  for (int i = 3; i < 6; ++i)
+    n = n * 27 + static_cast<std::uint32_t>(index_of(kLettersSpace, c[i]));
   return n;
 }
 
@@ -206,8 +218,8 @@ bool is_grid4(std::string_view w) {
 }
 
 bool is_grid6(std::string_view w) {
-  return w.size() == 6 && is_grid4(w.substr(0, 4)) && w[4] >= 'A' && w[4] <= 'X' &&
-         w[5] >= 'A' && w[5] <= 'X';
+  return w.size() == 6 && is_grid4(w.substr(0, 4)) && w[4] >= 'A' && w[4] <= 'X' && w[5] >= 'A' &&
+         w[5] <= 'X';
 }
 
 std::optional<int> parse_int(std::string_view s) {
@@ -295,8 +307,8 @@ bool pack_standard_msg(const Words& m, std::span<std::uint8_t, kPayloadBytes> ou
     }
     // RR73 is sent as the locator of that name, as the peers do.
     if (is_grid4(w)) {
-      g15 = static_cast<std::uint32_t>((((w[0] - 'A') * 18 + (w[1] - 'A')) * 10 + (w[2] - '0')) * 10 +
-                                       (w[3] - '0'));
+      g15 = static_cast<std::uint32_t>(
+          (((w[0] - 'A') * 18 + (w[1] - 'A')) * 10 + (w[2] - '0')) * 10 + (w[3] - '0'));
     } else if (w == "RRR") {
       g15 = kMaxGrid4 + 2;
     } else if (w == "73") {
@@ -437,10 +449,14 @@ bool pack_nonstandard(const Words& m, std::span<std::uint8_t, kPayloadBytes> out
     full = m.w[1];
   } else if (m.n == 2 || m.n == 3) {
     if (m.n == 3) {
-      if (m.w[2] == "RRR") r2 = 1;
-      else if (m.w[2] == "RR73") r2 = 2;
-      else if (m.w[2] == "73") r2 = 3;
-      else return false;
+      if (m.w[2] == "RRR")
+        r2 = 1;
+      else if (m.w[2] == "RR73")
+        r2 = 2;
+      else if (m.w[2] == "73")
+        r2 = 3;
+      else
+        return false;
     }
     if (auto h = bracketed(m.w[0])) {
       hashed = *h;
@@ -584,9 +600,12 @@ struct Found {
 // Renders c28 into s; calls received in full are remembered.
 C28Kind unpack_c28(std::uint32_t n, std::string& s, const CallHash& calls, Found& found) {
   if (n < kNTokens) {
-    if (n == 0) s += "DE";
-    else if (n == 1) s += "QRZ";
-    else if (n == 2) s += "CQ";
+    if (n == 0)
+      s += "DE";
+    else if (n == 1)
+      s += "QRZ";
+    else if (n == 2)
+      s += "CQ";
     else if (n < kCqLettersFirst) {
       s += "CQ ";
       append_number(s, n - kCqNumFirst, 3);
@@ -619,7 +638,8 @@ C28Kind unpack_c28(std::uint32_t n, std::string& s, const CallHash& calls, Found
   return C28Kind::call;
 }
 
-bool unpack_standard_msg(BitReader& br, int i3, const CallHash& calls, Found& found, std::string& s) {
+bool unpack_standard_msg(BitReader& br, int i3, const CallHash& calls, Found& found,
+                         std::string& s) {
   const auto n1 = static_cast<std::uint32_t>(br.get(28));
   const bool r1 = br.get(1);
   const auto n2 = static_cast<std::uint32_t>(br.get(28));
@@ -752,8 +772,10 @@ bool unpack_rtty(BitReader& br, const CallHash& calls, Found& found, std::string
   s += ack ? " R 5" : " 5";
   s += static_cast<char>('2' + r3);
   s += "9 ";
-  if (s13 <= 7999) append_number(s, s13, 4);
-  else s += kStatesProvinces[s13 - 8001];
+  if (s13 <= 7999)
+    append_number(s, s13, 4);
+  else
+    s += kStatesProvinces[s13 - 8001];
   return true;
 }
 
@@ -897,10 +919,9 @@ bool pack77(std::string_view text, std::span<std::uint8_t, kPayloadBytes> a77) {
   const Words m = split(text);
   using Packer = bool (*)(const Words&, std::span<std::uint8_t, kPayloadBytes>);
   // Order matters where texts fit several types: "73" is telemetry, not free text.
-  static constexpr std::array<Packer, 7> kPackers{pack_dxpedition, pack_field_day,
-                                                  pack_standard_msg, pack_rtty,
-                                                  pack_nonstandard, pack_eu_vhf,
-                                                  pack_telemetry};
+  static constexpr std::array<Packer, 7> kPackers{
+      pack_dxpedition,  pack_field_day, pack_standard_msg, pack_rtty,
+      pack_nonstandard, pack_eu_vhf,    pack_telemetry};
   if (m.n > 0) {
     for (Packer p : kPackers) {
       std::fill(a77.begin(), a77.end(), 0);

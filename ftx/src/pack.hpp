@@ -56,8 +56,7 @@ bool pack77_exact(std::string_view text, CallHash& calls,
 
 // Renders 77 bits as text. Returns false (text empty) for bit patterns that form no valid
 // message. Calls received in full are added to calls; hashes are looked up there.
-bool unpack77(std::span<const std::uint8_t, kPayloadBytes> a77, CallHash& calls,
-              std::string& text);
+bool unpack77(std::span<const std::uint8_t, kPayloadBytes> a77, CallHash& calls, std::string& text);
 
 // Message type of a payload as "i3.n3" digits: i3 = 0..7, n3 = 0..7 (n3 only meaningful for i3 0).
 int payload_i3(std::span<const std::uint8_t, kPayloadBytes> a77);

@@ -55,8 +55,10 @@ int payload_tones(Mode mode, std::span<const std::uint8_t, kPayloadBytes> a77,
     add_crc(a77, a91);
   }
   ldpc_encode(a91, codeword);
-  if (mode == Mode::ft4) ft4_tones(codeword, tones.first<kFt4Symbols>());
-  else ft8_tones(codeword, tones.first<kFt8Symbols>());
+  if (mode == Mode::ft4)
+    ft4_tones(codeword, tones.first<kFt4Symbols>());
+  else
+    ft8_tones(codeword, tones.first<kFt8Symbols>());
   return n;
 }
 

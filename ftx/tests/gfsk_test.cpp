@@ -30,7 +30,8 @@ Synth synth(Mode mode, const std::vector<std::uint8_t>& tones, double f0, double
 }
 
 std::vector<std::uint8_t> fixture_tones(Mode mode) {
-  const auto rows = test::message_table(mode == Mode::ft8 ? "ft8_messages.tsv" : "ft4_messages.tsv");
+  const auto rows =
+      test::message_table(mode == Mode::ft8 ? "ft8_messages.tsv" : "ft4_messages.tsv");
   std::vector<std::uint8_t> t;
   for (char c : rows.front().tones) t.push_back(static_cast<std::uint8_t>(c - '0'));
   return t;
@@ -94,7 +95,8 @@ TEST(Gfsk, RefusesTooFewTonesOrPulse) {
   std::vector<std::uint8_t> tones(78);
   EXPECT_EQ(gfsk_synth(Mode::ft8, tones, 1000, 12000, pulse, out), 0u);
   tones.resize(79);
-  EXPECT_EQ(gfsk_synth(Mode::ft8, tones, 1000, 12000, std::span<const float>(pulse).first(10), out), 0u);
+  EXPECT_EQ(gfsk_synth(Mode::ft8, tones, 1000, 12000, std::span<const float>(pulse).first(10), out),
+            0u);
   EXPECT_EQ(gfsk_synth(Mode::ft8, tones, 1000, 12000, pulse, out), out.size());
 }
 

@@ -38,7 +38,8 @@ class MessageTable : public testing::TestWithParam<Mode> {};
 
 TEST_P(MessageTable, MatchesPeerBitForBitAndRefusesWhatItWouldAlter) {
   const Mode mode = GetParam();
-  const auto rows = test::message_table(mode == Mode::ft8 ? "ft8_messages.tsv" : "ft4_messages.tsv");
+  const auto rows =
+      test::message_table(mode == Mode::ft8 ? "ft8_messages.tsv" : "ft4_messages.tsv");
   ASSERT_GT(rows.size(), 100u);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
