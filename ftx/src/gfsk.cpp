@@ -73,13 +73,13 @@ std::size_t gfsk_synth(Mode mode, std::span<const std::uint8_t> tones, double f0
     phi = std::fmod(phi + increment(static_cast<long>(k) + nsps), kTwoPi);
   }
   // Raised-cosine ramps against key clicks.
-  const int nramp = static_cast<int>(std::lround(nsps / 8.0));
+  const int nramp = nsps / 8;
   const std::size_t full = gfsk_samples(mode, rate);
   for (int i = 0; i < nramp; ++i) {
-    const float g = static_cast<float>((1.0 - std::cos(kTwoPi * i / (2.0 * nramp))) / 2.0);
-    if (static_cast<std::size_t>(i) < total) out[i] *= g;
-    const std::size_t e = full - 1 - static_cast<std::size_t>(i);
-    if (e < total) out[e] *= g;
+    const double c = std::cos(kTwoPi * i / (2.0 * nramp));
+    if (static_cast<std::size_t>(i) < total) out[i] *= static_cast<float>((1.0 - c) / 2.0);
+    const std::size_t e = full - static_cast<std::size_t>(nramp - i);
+    if (e < total) out[e] *= static_cast<float>((1.0 + c) / 2.0);
   }
   return total;
 }

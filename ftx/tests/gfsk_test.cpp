@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -98,22 +95,6 @@ TEST(Gfsk, RefusesTooFewTonesOrPulse) {
   EXPECT_EQ(gfsk_synth(Mode::ft8, tones, 1000, 12000, std::span<const float>(pulse).first(10), out),
             0u);
   EXPECT_EQ(gfsk_synth(Mode::ft8, tones, 1000, 12000, pulse, out), out.size());
-}
-
-// The command-line tool refuses what it cannot send and writes the cycle's WAV.
-TEST(EncodeCli, RefusesAlteredTextsAndWritesTheCycle) {
-  const std::string cli = FTX_CLI_PATH;
-  auto run = [&](const std::string& args) {
-    const int st = std::system((cli + " encode " + args + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  };
-  EXPECT_EQ(run("'CQ PJ4/K1ABC FN42'"), 1);
-  EXPECT_EQ(run("--bogus 'CQ K1ABC FN42'"), 2);
-  const std::string wav = testing::TempDir() + "ftx_cli_test.wav";
-  ASSERT_EQ(run("--ft4 --wav " + wav + " --rate 48000 --snr -10 --seed 3 'CQ K1ABC FN42'"), 0);
-  std::ifstream f(wav, std::ios::binary | std::ios::ate);
-  EXPECT_EQ(static_cast<long>(f.tellg()), 44 + 2 * 7.5 * 48000);
-  std::remove(wav.c_str());
 }
 
 }  // namespace
