@@ -711,10 +711,12 @@ bool unpack_type0(BitReader& br, int n3, const CallHash& calls, Found& found, st
       auto k = unpack_c28(n1, s, calls, found);
       if (k != C28Kind::call && k != C28Kind::hashed) return false;
       s += " RR73; ";
+      const auto mark = s.size();
       k = unpack_c28(n2, s, calls, found);
       if (k != C28Kind::call && k != C28Kind::hashed) return false;
+      const std::string second = s.substr(mark);
       s += ' ';
-      append_hashed(s, calls, h10, 10);
+      append_hashed(s, calls, h10, 10, second);
       s += ' ';
       append_report(s, 2 * r5 - 30);
       return true;
