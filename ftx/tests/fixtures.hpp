@@ -11,7 +11,6 @@ namespace ftx::test {
 struct MessageRow {
   bool pack = false;
   std::string message, i3n3, bits, crc, parity, tones;
-  std::string peer_sends;  // refuse rows: what the peer would put on the air
 };
 
 inline std::vector<MessageRow> message_table(const std::string& name) {
@@ -33,8 +32,6 @@ inline std::vector<MessageRow> message_table(const std::string& name) {
       r.crc = f.at(4);
       r.parity = f.at(5);
       r.tones = f.at(6);
-    } else if (f.size() > 2) {
-      r.peer_sends = f[2];
     }
     rows.push_back(r);
   }

@@ -47,7 +47,7 @@ TEST_P(MessageTable, MatchesPeerBitForBitAndRefusesWhatItWouldAlter) {
     std::array<std::uint8_t, kPayloadBytes> a77{};
     const bool packed = pack77_exact(row.message, calls, a77);
     if (!row.pack) {
-      EXPECT_FALSE(packed) << "peer would send: " << row.peer_sends;
+      EXPECT_FALSE(packed);
       continue;
     }
     ASSERT_TRUE(packed);
