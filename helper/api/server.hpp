@@ -11,7 +11,7 @@ namespace ravik::api {
 
 struct Server {
   std::unique_ptr<bridge::Bridge> b;
-  std::mutex mu;  // every use of `b`; always taken before the uploader's own lock
+  bridge::RankedMutex mu{bridge::kServerLockRank};  // every use of `b`; always taken before the uploader's own lock
   Shutdown shutdown;  // fired at most once, by POST /shutdown or a stop request
   Flags flags;
 };

@@ -1,28 +1,34 @@
 // The spot bridge to GridTracker and PSK Reporter, as the HTTP handlers and the timer see it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "bridge/lock_order.hpp"
 #include "bridge/psk_endpoint.hpp"
 #include "json/value.hpp"
 
 namespace ravik::bridge {
+
+// Seconds since the Unix epoch.
+using Clock = std::function<double()>;
 
 struct Config {
   std::string gtHost;
   std::int64_t gtPort = 2237;
   bool pskTest = false;
   std::int64_t pskInterval = 300;
-  std::string pskAddr;  // RAVIK_PSK_ADDR
+  std::string pskAddr;  // RAVIK_PSK_ADDR; empty when unset
 };
 
 // Sends queued reception reports; guards itself with its own lock.
 class Uploader {
  public:
   virtual ~Uploader() = default;
-  // Sends what is due; with `force`, everything still queued.
+  // Sends what is due; with `force`, everything still queued. Never called with `mu` held.
   virtual void tick(bool force) = 0;
   virtual Endpoint endpoint() const = 0;
 };
@@ -42,5 +48,7 @@ class Bridge {
 };
 
 std::unique_ptr<Bridge> newBridge(const Config& config);
+// The same on another clock, for tests.
+std::unique_ptr<Bridge> newBridge(const Config& config, Clock now);
 
 }  // namespace ravik::bridge
