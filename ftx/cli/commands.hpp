@@ -4,5 +4,6 @@
 namespace ftx {
 
 int run_encode(int argc, char** argv);
+int run_decode(int argc, char** argv);
 
 }  // namespace ftx

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kBpIterations = 30;
 constexpr float kSnrOffsetDb = 0.0f;  // calibrated: synthesised signals read their true SNR
+constexpr float kOsdMaxDistance = 18.f;
+constexpr int kOsdMaxFlips = 36;
+constexpr int kOsdMinHits = 9;
 constexpr float kMinHz = 200, kMaxHz = 3000;
 
 int nsps12(Mode m) { return int(std::lround(params(m).symbol_s * kDecodeRate)); }
@@ -67,7 +70,9 @@ bool Decoder::try_candidate(const Candidate& c, CallHash& calls, const DecodeOpt
   }
   if (!ok && opt.osd) {
     OsdResult r = osd_decode(first, 2, 30, cw);
-    ok = r.found && r.distance < 60.f;
+    // Noise passes the CRC now and then among the patterns tried: accept only
+    // codewords close to the received bits, from a convincing sync.
+    ok = r.found && r.distance < kOsdMaxDistance && r.flips <= kOsdMaxFlips && fs.hits >= kOsdMinHits;
   }
   if (!ok) return false;
   // All-zero payload is what noise most easily fakes, and no station sends it.

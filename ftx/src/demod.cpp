@@ -16,10 +16,14 @@ constexpr int kSps = kBasebandSps;
 void make_refs(Mode mode, float dfreq, Cf (*ref)[kSps]) {
   const ModeParams& mp = params(mode);
   for (int t = 0; t < mp.tones; ++t) {
-    const double f = t + dfreq / mp.tone_hz;  // cycles per symbol
+    const double a = -2 * M_PI * (t + dfreq / mp.tone_hz) / kSps;  // per sample
+    const double sr = std::cos(a), si = std::sin(a);
+    double re = 1, im = 0;
     for (int m = 0; m < kSps; ++m) {
-      const double a = -2 * M_PI * f * m / kSps;
-      ref[t][m] = {float(std::cos(a)), float(std::sin(a))};
+      ref[t][m] = {float(re), float(im)};
+      const double r2 = re * sr - im * si;
+      im = re * si + im * sr;
+      re = r2;
     }
   }
 }
@@ -46,47 +50,63 @@ int data_symbols(Mode mode, int* pos) {
 
 }  // namespace
 
+namespace {
+
+// Power in the sync tones at start n (only the expected tone of each sync symbol).
+float sync_power(Mode mode, std::span<const Cf> z, int n, const Cf (*ref)[kSps]) {
+  const SyncLayout lay = sync_layout(mode);
+  float sync = 0;
+  for (int b = 0; b < lay.blocks; ++b)
+    for (int k = 0; k < lay.length; ++k)
+      sync += norm(dot(z, n + kSps * (lay.pos[b] + k), ref[lay.tones[b][k]]));
+  return sync;
+}
+
+}  // namespace
+
 FineSync fine_sync(Mode mode, std::span<const Cf> z, int guess, int range, float f_range,
                    float f_step) {
   const SyncLayout lay = sync_layout(mode);
   Cf ref[8][kSps];
   FineSync best;
-  best.score = -1;
-  const int nf = int(std::lround(f_range / f_step));
-  for (int fi = -nf; fi <= nf; ++fi) {
-    const float df = fi * f_step;
-    make_refs(mode, df, ref);
-    for (int n = guess - range; n <= guess + range; ++n) {
-      float sync = 0, all = 0;
-      for (int b = 0; b < lay.blocks; ++b) {
-        for (int k = 0; k < lay.length; ++k) {
-          const int at = n + kSps * (lay.pos[b] + k);
-          if (at + kSps <= 0 || at >= int(z.size())) continue;
-          for (int t = 0; t < params(mode).tones; ++t) {
-            float p = norm(dot(z, at, ref[t]));
-            all += p;
-            if (t == lay.tones[b][k]) sync += p;
-          }
-        }
-      }
-      const float score = all > 0 ? sync / all : 0;
-      if (score > best.score) best = {n, df, score, 0};
+  // Time first (the coarse frequency is within half a tone bin), then frequency, then
+  // time again around the first choice.
+  auto scan_time = [&](int lo, int hi) {
+    float top = -1;
+    for (int n = lo; n <= hi; ++n) {
+      const float p = sync_power(mode, z, n, ref);
+      if (p > top) top = p, best.start = n;
     }
+  };
+  make_refs(mode, 0, ref);
+  scan_time(guess - range, guess + range);
+  const int nf = int(std::lround(f_range / f_step));
+  float top = -1;
+  for (int fi = -nf; fi <= nf; ++fi) {
+    Cf r[8][kSps];
+    make_refs(mode, fi * f_step, r);
+    const float p = sync_power(mode, z, best.start, r);
+    if (p > top) top = p, best.dfreq = fi * f_step;
   }
-  // Hard-decision check of the sync symbols at the chosen point.
   make_refs(mode, best.dfreq, ref);
+  scan_time(best.start - 2, best.start + 2);
+  // Sync power over all power in the sync symbols, and hard-decision hits.
+  float sync = 0, all = 0;
   for (int b = 0; b < lay.blocks; ++b) {
     for (int k = 0; k < lay.length; ++k) {
       const int at = best.start + kSps * (lay.pos[b] + k);
       int arg = 0;
       float mx = -1;
       for (int t = 0; t < params(mode).tones; ++t) {
-        float p = norm(dot(z, at, ref[t]));
+        const float p = norm(dot(z, at, ref[t]));
+        all += p;
+        if (t == lay.tones[b][k]) sync += p;
         if (p > mx) mx = p, arg = t;
       }
       best.hits += arg == lay.tones[b][k] && mx > 0;
     }
   }
+  best.score = all > 0 ? sync / all : 0;
   return best;
 }
 

@@ -6,93 +6,94 @@ namespace ftx {
 
 void Fft::init(int n) {
   n_ = n;
-  factors_.clear();
+  stages_.clear();
+  tw_.clear();
   int m = n;
-  for (int p : {4, 2, 3, 5}) {
-    while (m % p == 0) {
-      factors_.push_back(p);
-      m /= p;
-    }
-  }
-  for (int p = 7; m > 1; p += 2) {
-    while (m % p == 0) {
-      factors_.push_back(p);
-      m /= p;
-    }
-  }
-  tw_.resize(n);
-  for (int k = 0; k < n; ++k) {
-    double a = -2.0 * M_PI * k / n;
-    tw_[k] = {float(std::cos(a)), float(std::sin(a))};
-  }
+  auto add = [&](int p) {
+    m /= p;
+    stages_.push_back({p, m, int(tw_.size())});
+    for (int k = 0; k < m; ++k)
+      for (int j = 1; j < p; ++j) {
+        const double a = -2.0 * M_PI * double(j) * k / (double(p) * m);
+        tw_.push_back({float(std::cos(a)), float(std::sin(a))});
+      }
+  };
+  for (int p : {4, 2, 3, 5})
+    while (m % p == 0) add(p);
+  for (int p = 7; m > 1; p += 2)
+    while (m % p == 0) add(p);
   tmp_.resize(n);
 }
 
 void Fft::run(std::span<Cf> x, bool inv) {
   if (n_ <= 1) return;
-  step(x.data(), tmp_.data(), n_, 1, 0, inv);
+  step(x.data(), tmp_.data(), 1, 0, inv);
   for (int i = 0; i < n_; ++i) x[i] = tmp_[i];
 }
 
-// Decimation in time: out[0..n) = DFT of in[0], in[stride], ... Recurses on the p
+// Decimation in time: out[0..p m) = DFT of in[0], in[stride], ... Recurses on the p
 // interleaved sub-sequences, then combines them with radix-p butterflies.
-void Fft::step(const Cf* in, Cf* out, int n, int stride, int level, bool inv) {
-  const int p = factors_[level];
-  const int m = n / p;
+void Fft::step(const Cf* in, Cf* out, int stride, int level, bool inv) const {
+  const Stage& st = stages_[level];
+  const int p = st.p, m = st.m;
   if (m == 1) {
     for (int j = 0; j < p; ++j) out[j] = in[j * stride];
   } else {
-    for (int j = 0; j < p; ++j) step(in + j * stride, out + j * m, m, stride * p, level + 1, inv);
+    for (int j = 0; j < p; ++j) step(in + j * stride, out + j * m, stride * p, level + 1, inv);
   }
-  const int tstep = n_ / n;  // twiddle stride for size n
-  auto tw = [&](int e) {
-    Cf w = tw_[(std::size_t(e) * tstep) % n_];
-    return inv ? conj(w) : w;
-  };
+  const Cf* tw = tw_.data() + st.tw;
   const float s = inv ? 1.f : -1.f;  // sign of the imaginary unit in the butterflies
-  switch (p) {
-    case 2:
-      for (int k = 0; k < m; ++k) {
-        Cf a = out[k], b = out[k + m] * tw(k);
-        out[k] = a + b;
-        out[k + m] = a - b;
-      }
-      break;
-    case 4:
-      for (int k = 0; k < m; ++k) {
-        Cf a0 = out[k], a1 = out[k + m] * tw(k), a2 = out[k + 2 * m] * tw(2 * k),
-           a3 = out[k + 3 * m] * tw(3 * k);
-        Cf t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = a1 - a3;
-        Cf jt3{-s * t3.im, s * t3.re};  // t3 * (-+i)
+  Cf a[64];
+  for (int k = 0; k < m; ++k, tw += p - 1) {
+    a[0] = out[k];
+    for (int j = 1; j < p; ++j) a[j] = out[k + j * m] * (inv ? conj(tw[j - 1]) : tw[j - 1]);
+    switch (p) {
+      case 2:
+        out[k] = a[0] + a[1];
+        out[k + m] = a[0] - a[1];
+        break;
+      case 4: {
+        Cf t0 = a[0] + a[2], t1 = a[0] - a[2], t2 = a[1] + a[3], t3 = a[1] - a[3];
+        Cf jt3{-s * t3.im, s * t3.re};  // t3 times -i (forward) or i (inverse)
         out[k] = t0 + t2;
         out[k + 2 * m] = t0 - t2;
         out[k + m] = t1 + jt3;
         out[k + 3 * m] = t1 - jt3;
+        break;
       }
-      break;
-    case 3: {
-      const float c = -0.5f, sn = s * 0.86602540378f;
-      for (int k = 0; k < m; ++k) {
-        Cf a0 = out[k], a1 = out[k + m] * tw(k), a2 = out[k + 2 * m] * tw(2 * k);
-        Cf sum = a1 + a2, dif = a1 - a2;
-        Cf mid = a0 + sum * c;
+      case 3: {
+        const float sn = s * 0.86602540378f;
+        Cf sum = a[1] + a[2], dif = a[1] - a[2];
+        Cf mid = a[0] + sum * -0.5f;
         Cf rot{-sn * dif.im, sn * dif.re};
-        out[k] = a0 + sum;
+        out[k] = a[0] + sum;
         out[k + m] = mid + rot;
         out[k + 2 * m] = mid - rot;
+        break;
       }
-      break;
-    }
-    default: {
-      Cf buf[64];
-      for (int k = 0; k < m; ++k) {
-        for (int j = 0; j < p; ++j) buf[j] = out[k + j * m] * tw(j * k);
+      case 5: {
+        constexpr float c1 = 0.30901699437f, c2 = -0.80901699437f;
+        constexpr float s1 = 0.95105651630f, s2 = 0.58778525229f;
+        Cf t1 = a[1] + a[4], t2 = a[2] + a[3], t3 = a[1] - a[4], t4 = a[2] - a[3];
+        Cf b1 = a[0] + t1 * c1 + t2 * c2, b2 = a[0] + t1 * c2 + t2 * c1;
+        Cf u1 = t3 * s1 + t4 * s2, u2 = t3 * s2 - t4 * s1;
+        Cf r1{-s * u1.im, s * u1.re}, r2{-s * u2.im, s * u2.re};
+        out[k] = a[0] + t1 + t2;
+        out[k + m] = b1 + r1;
+        out[k + 4 * m] = b1 - r1;
+        out[k + 2 * m] = b2 + r2;
+        out[k + 3 * m] = b2 - r2;
+        break;
+      }
+      default:
         for (int q = 0; q < p; ++q) {
-          Cf acc = buf[0];
-          for (int j = 1; j < p; ++j) acc = acc + buf[j] * tw(((j * q) % p) * m);
+          Cf acc{};
+          for (int j = 0; j < p; ++j) {
+            const double ang = s * 2.0 * M_PI * double((j * q) % p) / p;
+            acc = acc + a[j] * Cf{float(std::cos(ang)), float(std::sin(ang))};
+          }
           out[k + q * m] = acc;
         }
-      }
     }
   }
 }

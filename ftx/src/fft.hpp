@@ -30,11 +30,15 @@ class Fft {
 
  private:
   void run(std::span<Cf> x, bool inv);
-  void step(const Cf* in, Cf* out, int n, int stride, int level, bool inv);
+  void step(const Cf* in, Cf* out, int stride, int level, bool inv) const;
 
+  struct Stage {
+    int p, m;     // radix, size of the sub-transforms
+    int tw;       // offset of its twiddles: for k < m, j = 1..p-1: exp(-2 pi i j k / (p m))
+  };
   int n_ = 0;
-  std::vector<int> factors_;
-  std::vector<Cf> tw_;  // exp(-2 pi i k / n)
+  std::vector<Stage> stages_;
+  std::vector<Cf> tw_;
   std::vector<Cf> tmp_;
 };
 

@@ -13,8 +13,30 @@ namespace {
 
 constexpr int kChecks = kParityBits;
 
-float fast_atanh2(float x) {  // 2 atanh(x), x in (-1, 1)
-  return std::log((1 + x) / (1 - x));
+// phi(x) = -log(tanh(x / 2)), its own inverse: the check update of sum-product
+// decoding in the log domain, tabulated so the loop needs no tanh or log.
+constexpr float kPhiMax = 20.f;
+constexpr int kPhiSteps = 64;  // table points per unit
+
+struct PhiTable {
+  float v[int(kPhiMax * kPhiSteps) + 2];
+  PhiTable() {
+    for (int i = 0; i <= int(kPhiMax * kPhiSteps) + 1; ++i) {
+      const double x = std::max(double(i) / kPhiSteps, 1e-4);
+      v[i] = float(-std::log(std::tanh(x / 2)));
+    }
+  }
+  float operator()(float x) const {
+    if (x >= kPhiMax) return 0.f;
+    const float p = x * kPhiSteps;
+    const int i = int(p);
+    return v[i] + (p - i) * (v[i + 1] - v[i]);
+  }
+};
+
+const PhiTable& phi() {
+  static const PhiTable t;
+  return t;
 }
 
 bool crc_of_codeword(std::span<const std::uint8_t> cw) {
@@ -68,7 +90,8 @@ int bp_decode(std::span<const float> llr, int max_iterations,
     total[n] = -llr[n];
     for (int j = 0; j < 3; ++j) to_check[n][j] = total[n];
   }
-  int best_fail = kChecks + 1;
+  const PhiTable& ph = phi();
+  int best_fail = kChecks + 1, best_iter = 0;
   for (int iter = 0; iter <= max_iterations; ++iter) {
     // Hard decision and syndrome.
     int fails = 0;
@@ -78,25 +101,31 @@ int bp_decode(std::span<const float> llr, int max_iterations,
       for (int k = 0; k < kLdpcCheckDegree[m]; ++k) par ^= codeword[kLdpcCheckBits[m][k]];
       fails += par;
     }
-    best_fail = std::min(best_fail, fails);
     if (fails == 0) return 0;
-    if (iter == max_iterations) break;
-    // Check to bit.
+    if (fails < best_fail) best_fail = fails, best_iter = iter;
+    // No progress for a while: noise, or beyond what more iterations mend.
+    if (iter == max_iterations || iter - best_iter > 10) break;
+    // Check to bit: sign of the others times phi of the sum of their phi.
     for (int m = 0; m < kChecks; ++m) {
       const int deg = kLdpcCheckDegree[m];
-      float t[7];
+      float f[7];
+      float sum = 0;
+      int neg = 0;
       for (int k = 0; k < deg; ++k) {
         const int n = kLdpcCheckBits[m][k];
         int j = 0;
         while (kLdpcBitChecks[n][j] != m) ++j;
-        t[k] = std::tanh(-to_check[n][j] * 0.5f);
+        const float q = to_check[n][j];
+        neg ^= q < 0;
+        f[k] = ph(std::min(std::fabs(q), kPhiMax));
+        sum += f[k];
       }
       for (int k = 0; k < deg; ++k) {
-        float prod = 1;
-        for (int q = 0; q < deg; ++q)
-          if (q != k) prod *= t[q];
-        prod = std::clamp(prod, -0.999999f, 0.999999f);
-        to_bit[m][k] = -fast_atanh2(prod);
+        const int n = kLdpcCheckBits[m][k];
+        int j = 0;
+        while (kLdpcBitChecks[n][j] != m) ++j;
+        const float mag = ph(std::max(sum - f[k], 0.f));
+        to_bit[m][k] = (neg ^ (to_check[n][j] < 0)) ? -mag : mag;
       }
     }
     // Bit to check.

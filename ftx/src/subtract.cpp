@@ -61,14 +61,24 @@ void Subtractor::subtract(std::span<float> x, std::span<const std::uint8_t> tone
   // Align to the sample grid: the signal's sample i sits at start + i.
   const int first = int(std::ceil(start));
   const double frac = first - start;
-  double phi = base * frac;
   const int n = int(x.size());
   const int lo = std::max(0, first), hi = std::min(n, first + span);
   if (hi <= lo) return;
+  // exp(i phi) by rotation: the fixed carrier step times a short series for the small
+  // tone deviation, with an exact restart every symbol against drift.
+  const double cr = std::cos(base), ci = std::sin(base);
+  double phi = base * frac;
+  double re = 0, im = 0;
   for (int i = 0; i < span; ++i) {
-    ref_[i] = {float(std::cos(phi)), float(std::sin(phi))};
+    if (i % nsps_ == 0) re = std::cos(phi), im = std::sin(phi);
+    ref_[i] = {float(re), float(im)};
+    const double d = dphi_[i + nsps_] - base;
     phi += dphi_[i + nsps_];
-    if (phi > 2 * M_PI) phi -= 2 * M_PI;
+    const double dr = 1 - d * d / 2, di = d - d * d * d / 6;
+    const double sr = cr * dr - ci * di, si = cr * di + ci * dr;
+    const double r2 = re * sr - im * si;
+    im = re * si + im * sr;
+    re = r2;
   }
   // Complex amplitude: x times the conjugate reference, low-passed (two boxes, a
   // triangle one symbol long), normalised by the same filter over the covered samples.
