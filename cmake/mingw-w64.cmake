@@ -22,7 +22,8 @@ endif()
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${RAVIK_WIN_INCLUDE}")
 
 # The Beast objects outgrow the COFF section limit without big objects, and even with them at -O0.
-set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Og -g")
+set(CMAKE_CXX_FLAGS_DEBUG "-Og -g" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${RAVIK_MINGW})
 if(OPENSSL_ROOT_DIR)

@@ -31,4 +31,8 @@ bool runningAsRoot();
 // Error text, or nothing on success.
 std::optional<std::string> startDetached(const std::string& program, const std::vector<std::string>& args);
 
+// One Windows command line that the usual parsing (CommandLineToArgvW, the C runtime) splits back
+// into exactly argv: quotes where needed, backslashes doubled only before a quote.
+std::string windowsCommandLine(const std::vector<std::string>& argv);
+
 }  // namespace ravik::platform
