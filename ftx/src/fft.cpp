@@ -20,8 +20,11 @@ void Fft::init(int n) {
   };
   for (int p : {4, 2, 3, 5})
     while (m % p == 0) add(p);
-  for (int p = 7; m > 1; p += 2)
+  int p = 7;
+  while (m > 1) {
     while (m % p == 0) add(p);
+    p += 2;
+  }
   tmp_.resize(n);
 }
 
