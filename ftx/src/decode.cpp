@@ -13,13 +13,15 @@ namespace ftx {
 namespace {
 
 constexpr int kBpIterations = 30;
-constexpr float kSnrOffsetDb = 0.0f;  // calibrated: synthesised signals read their true SNR
+constexpr float kSnrOffsetDb = 0.4f;  // calibrated: synthesised signals read their true SNR
 constexpr float kOsdMaxDistance = 18.f;
 constexpr int kOsdMaxFlips = 36;
 constexpr int kOsdMinHits = 9;
 constexpr float kMinHz = 200, kMaxHz = 3000;
 
 int nsps12(Mode m) { return int(std::lround(params(m).symbol_s * kDecodeRate)); }
+
+int spec_rows_max(int samples, int nsps) { return (samples - nsps) / (nsps / 4) + 1; }
 
 }  // namespace
 
@@ -36,6 +38,7 @@ void Decoder::init(Mode mode) {
   z_.resize(bb_.size());
   cs_.resize(std::size_t(kMaxSymbols) * 8);
   cands_.resize(1000);
+  noise_.resize(std::size_t(spec_rows_max(n, nsps)) * std::size_t(bins));
   found_.reserve(kMaxMessages);
   text_.reserve(64);
 }
@@ -98,17 +101,43 @@ bool Decoder::try_candidate(const Candidate& c, CallHash& calls, const DecodeOpt
   fs.dfreq = dfreq;
   fs.start = int(std::lround(start));
   symbol_tones(mode_, z_, fs, cs_);
-  const float ratio = tone_snr(mode_, cs_, sig.tones);
+  // Signal at the sent tones against the noise per tone bin around it (from the
+  // spectrogram, brought to the baseband's scale), then to 2500 Hz.
+  const double s = sent_power(mode_, cs_, sig.tones);
+  const double nsps = nsps12(mode_);
+  const double n = noise_floor(sig.f0, sig.start) * double(kBasebandSps * kBasebandSps) / (nsps * nsps);
   float snr = -30;
-  if (ratio > 0) {
+  if (n > 0 && std::isfinite(s)) {
     const double bw = 2500.0 / mp.tone_hz;
-    snr = float(10 * std::log10(ratio) - 10 * std::log10(bw)) + kSnrOffsetDb;
+    snr = float(10 * std::log10(std::max(s - n, 0.001 * n) / n) - 10 * std::log10(bw)) + kSnrOffsetDb;
     snr = std::clamp(snr, -30.f, 40.f);
   }
   msg.snr = snr;
   msg.dt = float(sig.start / kDecodeRate);
   msg.hz = float(sig.f0);
   return true;
+}
+
+double Decoder::noise_floor(double f0, double start) {
+  // A low quantile of the spectrogram cells of the whole band over the signal's
+  // duration (every other bin, every fourth row), scaled to the mean of exponentially
+  // distributed noise power: signals and their sidelobes sit above it.
+  constexpr double kQuantile = 0.3;
+  const ModeParams& mp = params(mode_);
+  const double half_bin = mp.tone_hz / 2;
+  (void)f0;
+  const int b0 = int(kMinHz / half_bin);
+  const int b1 = std::min(spec_.bins(), int(kMaxHz / half_bin));
+  const int step = spec_.step();
+  const int r0 = std::max(0, int(start / step));
+  const int r1 = std::min(spec_.rows(), int((start + mp.symbols * nsps12(mode_)) / step));
+  int n = 0;
+  for (int r = r0; r < r1; r += 4)
+    for (int b = b0; b < b1 && n < int(noise_.size()); b += 2) noise_[n++] = spec_.row(r)[b];
+  if (n == 0) return 0;
+  auto q = noise_.begin() + int(n * kQuantile);
+  std::nth_element(noise_.begin(), q, noise_.begin() + n);
+  return *q / -std::log(1 - kQuantile);
 }
 
 int Decoder::decode(std::span<const float> samples, int rate, CallHash& calls,

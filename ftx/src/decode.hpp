@@ -52,6 +52,7 @@ class Decoder {
     std::array<std::uint8_t, kPayloadBytes> a77;
     double f0, start;  // Hz, 12000-Hz samples
   };
+  double noise_floor(double f0, double start);
   bool try_candidate(const Candidate& c, CallHash& calls, const DecodeOptions& opt,
                      Decoded& msg, Found& sig);
 
@@ -67,6 +68,7 @@ class Decoder {
   std::vector<Cf> cs_;
   std::vector<Candidate> cands_;
   std::vector<Found> found_;
+  std::vector<float> noise_;
   std::string text_;
 };
 

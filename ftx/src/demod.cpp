@@ -189,22 +189,16 @@ void refine(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tone
                                          match(mode, z, tones, fs.start, fs.dfreq + step)));
 }
 
-float tone_snr(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones) {
+float sent_power(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones) {
   const int nt = params(mode).tones;
-  double s = 0, n = 0;
-  int ns = 0, nn = 0;
+  double s = 0;
+  int ns = 0;
   for (int k = 0; k < params(mode).symbols; ++k) {
     if (mode == Mode::ft4 && (k == 0 || k == params(mode).symbols - 1)) continue;
-    for (int t = 0; t < nt; ++t) {
-      const float p = norm(cs[k * nt + t]);
-      if (t == tones[k]) s += p, ++ns;
-      else n += p, ++nn;
-    }
+    s += norm(cs[k * nt + tones[k]]);
+    ++ns;
   }
-  if (ns == 0 || nn == 0 || n <= 0) return 0;
-  s /= ns;
-  n /= nn;
-  return float(std::max(s - n, 0.001 * n) / n);
+  return ns ? float(s / ns) : 0.f;
 }
 
 void codeword_tones(Mode mode, std::span<const std::uint8_t> codeword, std::span<std::uint8_t> tones) {

@@ -34,9 +34,8 @@ void soft_bits(Mode mode, std::span<const Cf> cs, int group, std::span<float> ll
 void refine(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tones,
             const FineSync& fs, double& start, float& dfreq);
 
-// Signal power at the sent tones over the noise power at the others, per tone bin
-// (0 when nothing was measured).
-float tone_snr(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones);
+// Mean power at the sent tones (ramp symbols left out).
+float sent_power(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones);
 
 // Tone of every channel symbol for a codeword (one bit per byte).
 void codeword_tones(Mode mode, std::span<const std::uint8_t> codeword, std::span<std::uint8_t> tones);
