@@ -1,0 +1,116 @@
+// The transmit coordinator: one holder of the transmitter at a time, and every unkey from outside the
+// holder stops the holder first, so its audio and gates close with the key.
+import { errText } from "../shell/dom";
+import { env } from "./env";
+import { setCutOffHandler, setTx } from "./keying";
+import { connected } from "./queue";
+import { setPtt } from "./radio";
+import { state } from "./state";
+
+export const CUTOFF_MSG = "Nach 3 Minuten automatisch auf Empfang geschaltet.";
+
+export interface TxPath {
+  name: string; // "ptt", "tune", "ftx", "voice", "cw", "rtty", "sstv", …
+  label: string; // named in the refusal
+  stop: (reason: string) => void; // closes the path's audio and gates; must not key or unkey itself
+  busy?: string; // the path's own refusal text for others
+}
+
+let holder: TxPath | null = null;
+
+export const txHolder = (): TxPath | null => holder;
+
+// Another path asking while one holds is refused with a message naming the holder.
+export function claimTx(path: TxPath): boolean {
+  if (holder && holder.name !== path.name) {
+    env.toast(holder.busy ?? "Senden nicht möglich: " + holder.label + " sendet gerade.");
+    return false;
+  }
+  holder = path;
+  return true;
+}
+
+export function releaseTx(name: string): void {
+  if (holder?.name === name) holder = null;
+}
+
+// Claims and keys; a refused or unwritten key frees the claim again.
+export async function keyTx(path: TxPath): Promise<boolean> {
+  if (!claimTx(path)) return false;
+  const ok = await setPtt(true);
+  if (!ok && holder === path) holder = null;
+  return ok;
+}
+
+export async function unkeyTx(name: string): Promise<boolean> {
+  if (holder && holder.name !== name) return false;
+  const ok = await setPtt(false);
+  releaseTx(name);
+  return ok;
+}
+
+// Stop hooks of transmitting functions that are not (yet) on the coordinator, by name.
+const stopHooks: Array<[string, (reason: string) => void]> = [];
+
+export function onTxStop(name: string, fn: (reason: string) => void): void {
+  stopHooks.push([name, fn]);
+}
+
+// The holder's stop once, then every registered stop; each failure stays with its own path.
+function stopAll(reason: string): void {
+  const h = holder;
+  holder = null;
+  const calls: Array<[string, (r: string) => void]> = h ? [[h.name, h.stop], ...stopHooks] : [...stopHooks];
+  for (const [name, fn] of calls) {
+    try {
+      fn(reason);
+    } catch (e) {
+      env.log("Senden stoppen (" + name + "): " + errText(e));
+    }
+  }
+}
+
+// Forced receive with the link up: stops, then PTT off through the queue ahead of queued polls.
+export async function forceReceive(reason: string): Promise<boolean> {
+  stopAll(reason);
+  return setPtt(false);
+}
+
+// USB loss: nothing can be written any more; stop everything and show receive.
+export function reStopTx(reason: string): void {
+  stopAll(reason);
+  setTx(false);
+}
+
+// Broadcast and NanoVNA views: stop every path; unkey only when the set may be keyed.
+export async function viewStop(reason: string): Promise<void> {
+  stopAll(reason);
+  if (state.tx && connected()) await setPtt(false);
+  else setTx(false);
+}
+
+setCutOffHandler(() => {
+  void forceReceive(CUTOFF_MSG);
+  env.toast(CUTOFF_MSG);
+});
+
+// The PTT button's path.
+export const PTT_PATH: TxPath = { name: "ptt", label: "die PTT-Taste", stop: () => {} };
+
+// Pressed while transmitting, or while another path holds, it forces receive.
+export async function pttButton(): Promise<void> {
+  if (!connected()) {
+    env.toast("Erst mit dem Ravik verbinden.");
+    return;
+  }
+  if (state.tx || (holder && holder.name !== PTT_PATH.name)) {
+    await forceReceive("PTT-Taste");
+    return;
+  }
+  await keyTx(PTT_PATH);
+}
+
+// Test seam.
+export function resetTx(): void {
+  holder = null;
+}
