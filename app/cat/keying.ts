@@ -28,3 +28,9 @@ export function setTx(on: boolean): void {
 }
 
 export const cutOffArmed = (): boolean => cutTimer !== undefined;
+
+// Test seam.
+export function resetKeying(): void {
+  clearTimeout(cutTimer);
+  cutTimer = undefined;
+}
