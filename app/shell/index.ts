@@ -27,18 +27,8 @@ export {
 } from "./views";
 export type { Engine, EngineKey, Panorama } from "./engines";
 
-const PLACEHOLDER = "Diese Verbindung folgt in einer späteren Version.";
-
 function wireHeader(): void {
   for (const v of document.querySelectorAll("[data-app-version]")) v.textContent = "V" + APP_VERSION;
-  el("connectTab")?.addEventListener("click", () => {
-    if (!window.isSecureContext) {
-      toast(INSECURE_MSG);
-      log(INSECURE_MSG);
-    } else {
-      toast(PLACEHOLDER);
-    }
-  });
   for (const b of document.querySelectorAll<HTMLElement>("[data-view-btn]")) {
     b.addEventListener("click", () => {
       const v = b.dataset.viewBtn ?? "";

@@ -1,0 +1,66 @@
+// CAT control: the only door to the set. Other parts act on it through these operations and hooks.
+import { onStart, onViewEnter, setRadio } from "../shell";
+import { env } from "./env";
+import { isConnected, ravikAutoConnect, watchSerial } from "./link";
+import { setDigital, setFreq, setMode, syncFromRadio } from "./radio";
+import { state } from "./state";
+import { viewStop } from "./tx";
+import { buildCatUi, loadCivAddr, wireCatUi } from "./ui";
+import "./cat.css";
+
+export { state, type RadioState } from "./state";
+export {
+  send, connected, ravikCbLock, pendingCmds, civAddr, NOT_CONNECTED, REPLY_TIMEOUT, CMD_PAUSE, STALE_MS,
+} from "./queue";
+export {
+  handleFrame, syncFromRadio, startLive, stopLive, setPtt, setFreq, tuneBy, setMode, setDigital, ravikDev,
+  MODE_WINDOW_MS, MODE_CONFIRM_MS, TUNE_WINDOW_MS, FREQ_SEND_DELAY_MS,
+} from "./radio";
+export { PTT_CUTOFF_MS } from "./keying";
+export {
+  claimTx, releaseTx, keyTx, unkeyTx, forceReceive, reStopTx, onTxStop, txHolder, CUTOFF_MSG, type TxPath,
+} from "./tx";
+export { onCat, type CatHooks } from "./hooks";
+export {
+  ravikOpen, disconnectPort, ravikIdentify, ravikAutoConnect, devName, isConnected, currentPort, setNanoVnaSlot,
+  type NvSlot, type SerialPortLike,
+} from "./link";
+export {
+  freqToBcd, bcdToFreq, txpToRaw, txpFromRaw, levelToBcd2, bcd2ToLevel, ritBytes, ritFromBytes, hex, keysTransmitter,
+  inCb, CIV_CTRL,
+} from "./civ";
+export { renderTx } from "./ui";
+
+const AUTO_CONNECT_MS = 1200;
+
+export function registerCat(): void {
+  onStart("basics", "CI-V", () => {
+    buildCatUi();
+    loadCivAddr();
+  });
+  onStart("subsystems", "CAT", () => {
+    wireCatUi();
+    watchSerial();
+    setRadio({
+      connected: isConnected,
+      tuning: () => (isConnected() ? { f: state.freq, m: state.mode, d: state.digital } : null),
+      tune: setFreq,
+      setMode: (m, d) => (d ? setDigital(m) : setMode(m)),
+      readAll: () => void syncFromRadio(),
+      stopTransmit: () => {}, // the view-entry stops below run once the view is shown
+      setFilter: () => {},
+      tuneStandardFtx: () => {},
+      enterBroadcast: () => {},
+    });
+    onViewEnter("am", () => void viewStop("Ansicht Broadcast: FT8/FT4-Senden gestoppt."));
+    onViewEnter("nv", () => {
+      void viewStop("NanoVNA-Reiter: FT8/FT4-Senden gestoppt.");
+      env.log("NanoVNA-Reiter: Senden gesperrt.");
+    });
+  });
+  onStart("greeting", "Automatisch verbinden", () => {
+    const later = () => setTimeout(() => void ravikAutoConnect(), AUTO_CONNECT_MS);
+    if (document.readyState === "complete") later();
+    else window.addEventListener("load", later, { once: true });
+  });
+}
