@@ -12,8 +12,17 @@ file(GLOB_RECURSE RAVIK_PAGE_INPUTS CONFIGURE_DEPENDS
 list(FILTER RAVIK_PAGE_INPUTS EXCLUDE REGEX "\\.test\\.ts$")
 
 # symbol name, then file
+set(RAVIK_LEAFLET ${PROJECT_SOURCE_DIR}/node_modules/leaflet)
 set(RAVIK_ASSETS
   app_page ${PROJECT_SOURCE_DIR}/helper/assets/ravik-cat-control.html
+  leaflet_js ${RAVIK_LEAFLET}/dist/leaflet.js
+  leaflet_css ${RAVIK_LEAFLET}/dist/leaflet.css
+  leaflet_layers_png ${RAVIK_LEAFLET}/dist/images/layers.png
+  leaflet_layers_2x_png ${RAVIK_LEAFLET}/dist/images/layers-2x.png
+  leaflet_marker_icon_png ${RAVIK_LEAFLET}/dist/images/marker-icon.png
+  leaflet_marker_icon_2x_png ${RAVIK_LEAFLET}/dist/images/marker-icon-2x.png
+  leaflet_marker_shadow_png ${RAVIK_LEAFLET}/dist/images/marker-shadow.png
+  leaflet_license ${RAVIK_LEAFLET}/LICENSE
 )
 
 function(ravik_embedded_assets out_var)

@@ -1,6 +1,7 @@
 // The map library: the helper's copy of Leaflet and the page-side loader and wrapper.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
+import { get } from "node:http";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { ROOT } from "../scripts/pages/build";
@@ -8,6 +9,18 @@ import { browserSuite, type Ctx } from "./harness";
 
 const { test, helper } = browserSuite();
 const LEAFLET = join(ROOT, "node_modules/leaflet");
+
+// The path goes out as written ("..", no normalising), as a hostile page could send it.
+function rawGet(port: number, path: string): Promise<[number, string]> {
+  return new Promise((resolve, reject) => {
+    get({ host: "127.0.0.1", port, path }, (res) => {
+      let body = "";
+      res.setEncoding("utf8");
+      res.on("data", (c: string) => (body += c));
+      res.on("end", () => resolve([res.statusCode ?? 0, body]));
+    }).on("error", reject);
+  });
+}
 
 test("the helper serves the package's files byte for byte and nothing else under /lib/leaflet/", async () => {
   const files: Array<[name: string, file: string, type: RegExp]> = [
@@ -29,9 +42,9 @@ test("the helper serves the package's files byte for byte and nothing else under
     assert.ok(Buffer.from(await r.arrayBuffer()).equals(want), name);
   }
   for (const path of ["/lib/leaflet/x.js", "/lib/leaflet/", "/lib/leaflet/leaflet.js.map", "/lib/leaflet/images/../leaflet.js", "/lib/leaflet/dist/leaflet.js", "/lib/leafletx", "/index.html"]) {
-    const r = await fetch(helper().base + path);
-    assert.equal(r.status, 404, path);
-    assert.deepEqual(await r.json(), { error: "unbekannt" }, path);
+    const [status, body] = await rawGet(helper().port, path);
+    assert.equal(status, 404, path);
+    assert.deepEqual(JSON.parse(body), { error: "unbekannt" }, path);
   }
 });
 

@@ -1,6 +1,7 @@
 #include "api/routes.hpp"
 
 #include "api/app_page.hpp"
+#include "api/leaflet_files.hpp"
 #include "core/exe_dir.hpp"
 #include "core/log.hpp"
 #include "desktop/app_window.hpp"
@@ -99,6 +100,7 @@ constexpr Route table[] = {
     {"GET", Prefix, "/status", Any, getStatus},
     {"GET", Exact, "/", Any, appPage},
     {"GET", Exact, "/ravik-cat-control.html", Any, appPage},
+    {"GET", Prefix, kLeafletPrefix, Any, getLeaflet},
     {"GET", Prefix, "", Any, unknown},
     {"POST", Prefix, "/spots", Loopback, postSpots},
     {"POST", Prefix, "/status", Loopback, postStatus},

@@ -4,4 +4,14 @@
 
 namespace ravik::assets {
 std::string_view app_page();
+
+// The map library (served under /lib/leaflet/, see api/leaflet_files.hpp).
+std::string_view leaflet_js();
+std::string_view leaflet_css();
+std::string_view leaflet_layers_png();
+std::string_view leaflet_layers_2x_png();
+std::string_view leaflet_marker_icon_png();
+std::string_view leaflet_marker_icon_2x_png();
+std::string_view leaflet_marker_shadow_png();
+std::string_view leaflet_license();
 }  // namespace ravik::assets
