@@ -119,6 +119,9 @@ export function browserSuite(opts: { launch?: () => Promise<Browser> } = {}) {
         modulePage: async (entry, name = "modul") => {
           const html = await bundlePage({ entry: join(ROOT, entry), template: join(ROOT, "e2e/pages/module.html") });
           const url = `${helper.base}/__test/${name}.html`;
+          // A page fulfilled by the test carries no address, so Chrome counts it as public and
+          // asks before it reaches loopback; the helper's own pages never need this.
+          await context.grantPermissions(["local-network-access"]);
           await context.route(url, (r) => r.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body: html }));
           await ctx.page.goto(url);
           return url;
