@@ -189,17 +189,17 @@ test("toast: 5 s, restarted by a new message, dismissed by dragging up", async (
   await openApp();
   const toast = page.locator("#toast");
   const shown = () => toast.evaluate((t) => t.classList.contains("show"));
-  await page.click("#connectTab");
+  await page.click("#btnPtt");
   assert.ok(await shown());
   await page.clock.runFor(3000);
-  await page.click("#connectTab");
+  await page.click("#btnPtt");
   await page.clock.runFor(4900);
   assert.ok(await shown(), "restarted");
   await page.clock.runFor(200);
   assert.ok(!(await shown()));
 
   const box = async () => (await toast.boundingBox())!;
-  await page.click("#connectTab");
+  await page.click("#btnPtt");
   let b = await box();
   await page.mouse.move(b.x + 20, b.y + 10);
   await page.mouse.down();
@@ -210,7 +210,7 @@ test("toast: 5 s, restarted by a new message, dismissed by dragging up", async (
   await page.clock.runFor(200);
   assert.ok(!(await shown()), "gone 2.5 s after release");
 
-  await page.click("#connectTab");
+  await page.click("#btnPtt");
   b = await box();
   await page.mouse.move(b.x + 20, b.y + 10);
   await page.mouse.down();
