@@ -239,7 +239,7 @@ test("setPtt: without a link nothing is keyed; a lock re-checked at the command'
   const keyed = setPtt(true);
   await advance(10);
   view = "am"; // entered while the PTT-on waits
-  await advance(300);
+  await advance(400);
   assert.equal(await keyed, false);
   assert.deepEqual(cmds(), ["03"]);
   assert.equal(state.tx, false);
