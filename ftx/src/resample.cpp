@@ -31,7 +31,7 @@ void Resampler::init(int rate) {
     return;
   }
   // Below 12 kHz input the cut-off must stay under the input's own Nyquist frequency.
-  const double cut = std::min(kCutHz, 0.45 * rate);
+  const double cut = std::min(kCutHz, 0.5 * rate);
   const double fc = cut / kDecodeRate;  // cycles per output sample
   const double i0b = bessel_i0(kKaiserBeta);
   table_.assign(2 * kHalf * kSteps + 2, 0.f);
