@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "decode.hpp"
 #include "gfsk.hpp"
@@ -338,6 +343,80 @@ TEST(Recordings, Ft4FindsEverythingJt9Found) {
       EXPECT_TRUE(hit) << name << ": " << r.text;
     }
   }
+}
+
+int run_cli(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+  const std::string dir = testing::TempDir();
+  const std::string o = dir + "ftx_decode_out.txt", e = dir + "ftx_decode_err.txt";
+  const int st = std::system((std::string(FTX_CLI_PATH) + " decode " + args + " >" + o + " 2>" + e).c_str());
+  auto slurp = [](const std::string& path) {
+    std::ifstream f(path);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+  };
+  if (out) *out = slurp(o);
+  if (err) *err = slurp(e);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The tool prints the recording's five messages; a float copy at 48000 Hz gives the
+// same; files it cannot read are named with exit code 2, the others still decode.
+TEST(DecodeCli, PrintsMessagesAndNamesUnreadableFiles) {
+  const std::string rec = std::string(FTX_SHARED_DIR) + "/ftx-samples/ft8/191111_110130.wav";
+  std::string out, err;
+  ASSERT_EQ(run_cli("'" + rec + "'", &out, &err), 0) << err;
+  std::set<std::string> texts;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) texts.insert(line.substr(line.rfind('\t') + 1));
+  const std::set<std::string> want{"CQ TA6CQ KN70", "OH3NIV ZS6S -03", "CQ R7IW LN35",
+                                   "CQ DX R6WA LN32", "TK4LS YC1MRF 73"};
+  EXPECT_EQ(texts, want);
+
+  const std::string dir = testing::TempDir();
+  WavAudio audio;
+  std::string error;
+  ASSERT_TRUE(read_wav(rec, audio, error));
+  // 32-bit float at 48000 Hz, by sample repetition behind the decoder's own low-pass.
+  std::vector<std::uint8_t> f32;
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) f32.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  const std::uint32_t frames = std::uint32_t(audio.samples.size() * 4), data = frames * 8;
+  f32.insert(f32.end(), {'R', 'I', 'F', 'F'});
+  put(36 + data, 4);
+  f32.insert(f32.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4), put(3, 2), put(2, 2), put(48000, 4), put(48000 * 8, 4), put(8, 2), put(32, 2);
+  f32.insert(f32.end(), {'d', 'a', 't', 'a'});
+  put(data, 4);
+  for (float v : audio.samples)
+    for (int k = 0; k < 4; ++k) {
+      std::uint32_t u;
+      std::memcpy(&u, &v, 4);
+      put(u, 4);
+      put(0, 4);  // second channel: ignored
+    }
+  const std::string float_wav = dir + "ftx_float48k.wav";
+  std::ofstream(float_wav, std::ios::binary).write(reinterpret_cast<char*>(f32.data()), f32.size());
+
+  const std::string bad = dir + "ftx_not_riff.wav", cut = dir + "ftx_cut.wav", pcm24 = dir + "ftx_24.wav";
+  std::ofstream(bad) << "hello";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<char*>(f32.data()), 2000);
+  auto p24 = f32;
+  p24[20] = 1, p24[34] = 24;  // PCM, 24 bits
+  std::ofstream(pcm24, std::ios::binary).write(reinterpret_cast<char*>(p24.data()), p24.size());
+
+  ASSERT_EQ(run_cli(float_wav + " " + bad + " " + cut + " " + pcm24, &out, &err), 2);
+  texts.clear();
+  std::istringstream lines2(out);
+  for (std::string line; std::getline(lines2, line);) {
+    EXPECT_EQ(line.rfind(float_wav + "\t", 0), 0u) << line;
+    texts.insert(line.substr(line.rfind('\t') + 1));
+  }
+  EXPECT_EQ(texts, want);
+  for (const std::string& f : {bad, cut, pcm24}) EXPECT_NE(err.find(f + ":"), std::string::npos) << err;
+  EXPECT_NE(err.find("truncated"), std::string::npos) << err;
+  EXPECT_EQ(run_cli("", nullptr, &err), 2);
+  EXPECT_NE(err.find("Usage:"), std::string::npos);
+  for (const std::string& f : {float_wav, bad, cut, pcm24}) std::remove(f.c_str());
 }
 
 }  // namespace
