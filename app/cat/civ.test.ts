@@ -1,7 +1,10 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { test } from "node:test";
+import { fileURLToPath } from "node:url";
 import {
-  accepted, bcdToFreq, framable, freqToBcd, hex, id19, id1d, keysTransmitter, lengthOk, parseCivAddr, poRaw, ritBytes,
+  accepted, buildFrame, bcdToFreq, framable, freqToBcd, hex, id19, id1d, keysTransmitter, lengthOk, parseCivAddr, poRaw, ritBytes,
   ritFromBytes, sMeterRaw, staleKey, isSetCommand, txpFromRaw, txpToRaw,
 } from "./civ";
 
@@ -148,4 +151,89 @@ test("codec: the stored CI-V address", () => {
     ["DF", 0xdf],
   ];
   for (const [text, want] of cases) assert.equal(parseCivAddr(text), want, String(text));
+});
+
+// hamlib's rigctl (IC-7000 model, address 88) as the reference, recorded by scripts/cat/rigctl-dump.py.
+const FIXTURE = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), "../../scripts/cat/rigctl-frames.json"), "utf8")) as {
+  actions: Record<string, { rigctl: string; frames: string[]; differs?: string }>;
+};
+
+// Our command for each recorded action.
+const OURS: Record<string, number[]> = {
+  "set frequency 14074000": [0x05, ...freqToBcd(14_074_000)!],
+  "get frequency": [0x03],
+  "set mode LSB": [0x06, 0x00, 0x01],
+  "set mode USB": [0x06, 0x01, 0x01],
+  "set mode CW": [0x06, 0x03, 0x01],
+  "set mode CW-R": [0x06, 0x07, 0x01],
+  "set mode AM": [0x06, 0x02, 0x01],
+  "set mode FM": [0x06, 0x05, 0x01],
+  "set data mode USB (U-D)": [0x26, 0x00, 0x01, 0x01, 0x01],
+  "set data mode LSB (L-D)": [0x26, 0x00, 0x00, 0x01, 0x01],
+  "get mode": [0x04],
+  "PTT on": [0x1c, 0x00, 0x01],
+  "PTT off": [0x1c, 0x00, 0x00],
+  "get PTT": [0x1c, 0x00],
+  "tuner on": [0x1c, 0x01, 0x01],
+  "tuner off": [0x1c, 0x01, 0x00],
+  "tuning run": [0x1c, 0x01, 0x02],
+  "S-meter": [0x15, 0x02],
+  "power meter": [0x15, 0x11],
+  "AF volume 50 %": [0x14, 0x01, ...txpToRaw(50)!],
+  "squelch 50 %": [0x14, 0x03, ...txpToRaw(50)!],
+  "RF power 100 %": [0x14, 0x0a, ...txpToRaw(100)!],
+  "RF power 50 %": [0x14, 0x0a, ...txpToRaw(50)!],
+  // the same raw level: 20 WPM is a third of the set's 6–48 WPM scale, 600 Hz the middle of 300–900 Hz
+  "CW speed 20 WPM": [0x14, 0x0c, ...txpToRaw((100 * (20 - 6)) / (48 - 6))!],
+  "CW pitch 600 Hz": [0x14, 0x09, ...txpToRaw(50)!],
+  "noise blanker on": [0x16, 0x22, 0x01],
+  "noise blanker off": [0x16, 0x22, 0x00],
+  "preamp on": [0x16, 0x02, 0x01],
+  "attenuator on": [0x11, 0x00],
+  "AGC medium": [0x16, 0x12, 0x02],
+  "AGC slow": [0x16, 0x12, 0x03],
+  "dial lock on": [0x16, 0x50, 0x01],
+  "dial lock off": [0x16, 0x50, 0x00],
+  "VFO A": [0x07, 0x00],
+  "VFO B": [0x07, 0x01],
+  "exchange VFO A and B": [0x07, 0xb0],
+  "split on": [0x0f, 0x01],
+  "split off": [0x0f, 0x00],
+  "RIT -250 Hz": [0x21, 0x00, ...ritBytes(-250)!],
+  "RIT on": [0x21, 0x01, 0x01],
+};
+
+// Where we differ on purpose, our frame written out.
+const DIFFERING: Record<string, string> = {
+  "set mode LSB": "FE FE 88 E0 06 00 01 FD",
+  "set mode USB": "FE FE 88 E0 06 01 01 FD",
+  "set mode CW": "FE FE 88 E0 06 03 01 FD",
+  "set mode CW-R": "FE FE 88 E0 06 07 01 FD",
+  "set mode AM": "FE FE 88 E0 06 02 01 FD",
+  "set mode FM": "FE FE 88 E0 06 05 01 FD",
+  "set data mode USB (U-D)": "FE FE 88 E0 26 00 01 01 01 FD",
+  "set data mode LSB (L-D)": "FE FE 88 E0 26 00 00 01 01 FD",
+  "tuner on": "FE FE 88 E0 1C 01 01 FD",
+  "tuner off": "FE FE 88 E0 1C 01 00 FD",
+  "AF volume 50 %": "FE FE 88 E0 14 01 01 28 FD",
+  "squelch 50 %": "FE FE 88 E0 14 03 01 28 FD",
+  "RF power 50 %": "FE FE 88 E0 14 0A 01 28 FD",
+  "attenuator on": "FE FE 88 E0 11 00 FD",
+  "RIT -250 Hz": "FE FE 88 E0 21 00 50 02 01 FD",
+  "RIT on": "FE FE 88 E0 21 01 01 FD",
+};
+
+test("codec: our frame for every action rigctl was recorded doing", () => {
+  const names = Object.keys(FIXTURE.actions);
+  assert.deepEqual(names.filter((n) => !(n in OURS)), [], "actions without our frame");
+  assert.deepEqual(names.filter((n) => FIXTURE.actions[n]!.differs).sort(), Object.keys(DIFFERING).sort());
+  for (const [name, a] of Object.entries(FIXTURE.actions)) {
+    const ours = hex(buildFrame(0x88, OURS[name]!));
+    if (a.differs) {
+      assert.equal(ours, DIFFERING[name], name);
+      assert.ok(!a.frames.includes(ours), `${name}: hamlib now sends our frame, drop the note`);
+    } else {
+      assert.ok(a.frames.includes(ours), `${name}: ${ours} not in ${a.frames.join(" | ")}`);
+    }
+  }
 });
