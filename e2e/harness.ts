@@ -72,7 +72,7 @@ export interface CtxOptions {
   init?: (context: BrowserContext) => Promise<unknown>;
 }
 
-async function guard(context: BrowserContext, ctx: Pick<Ctx, "blocked" | "tiles">): Promise<void> {
+export async function guard(context: BrowserContext, ctx: Pick<Ctx, "blocked" | "tiles">): Promise<void> {
   await context.route("**/*", async (route: Route) => {
     const req = route.request();
     const url = req.url();

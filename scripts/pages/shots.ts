@@ -1,0 +1,44 @@
+// Screenshots of every view at two window sizes, and of the open settings panel, into shots/.
+import { launch, guard, shot, SHOTS } from "../../e2e/harness";
+import { Helper } from "../../e2e/helper";
+import { VIEW_KEYS } from "../../app/shell/views";
+
+const SIZES = [
+  { width: 1600, height: 900 },
+  { width: 800, height: 700 },
+];
+
+async function main(): Promise<void> {
+  const [browser, helper] = await Promise.all([launch(), Helper.start()]);
+  const written: string[] = [];
+  try {
+    for (const size of SIZES) {
+      const context = await browser.newContext({ viewport: size });
+      await guard(context, { blocked: [], tiles: [] });
+      const page = await context.newPage();
+      await page.goto(helper.base + "/");
+      const tag = `${size.width}x${size.height}`;
+      for (const v of VIEW_KEYS) {
+        if (await page.locator(`#viewMenu [data-view-btn="${v}"]`).count()) await page.click("#viewMore");
+        await page.click(`[data-view-btn="${v}"]`);
+        await page.waitForTimeout(150);
+        written.push(await shot(page, `view-${v}-${tag}`));
+      }
+      await page.click('[data-view-btn="console"]');
+      await page.click("#setBtn");
+      const folded = page.locator(".setBlock.folded > h3");
+      while (await folded.count()) await folded.first().click();
+      written.push(await shot(page, `settings-${tag}`));
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+    await helper.stop();
+  }
+  console.log(`${written.length} Bilder in ${SHOTS}`);
+}
+
+main().catch((e: unknown) => {
+  console.error(e instanceof Error ? e.message : e);
+  process.exit(1);
+});
