@@ -33,11 +33,11 @@ test(
     assert.ok(await page.locator("#logMod").evaluate((m) => m.classList.contains("folded")));
     const wrong = await page.evaluate((list) => {
       const out: string[] = [];
-      let present = 0;
+      const present: string[] = [];
       for (const [, id, kind, def] of list) {
         const c = document.getElementById(id) as HTMLInputElement | HTMLSelectElement | null;
         if (!c) continue;
-        present++;
+        present.push(id);
         const have = kind === "checked" ? ((c as HTMLInputElement).checked ? "1" : "0") : c.value;
         const want = def ?? (c as HTMLSelectElement).options[0]?.value;
         if (have !== want) out.push(`${id}: ${have} != ${want}`);
@@ -45,7 +45,9 @@ test(
       return { out, present };
     }, SETTINGS as unknown as Array<[string, string, string, string | null]>);
     assert.deepEqual(wrong.out, []);
-    assert.equal(wrong.present, 13);
+    // The shell's own controls at least; later parts add theirs.
+    const shell = ["bridgePort", "myCall", "myGrid", "decRest", "gtOn", "pskOn", "logLive", "qrzUser", "qrzPass", "qrzKey", "qrzLookup", "qrzAuto", "qrzSync"];
+    assert.deepEqual(shell.filter((id) => !wrong.present.includes(id)), []);
     assert.equal(await page.title(), "Ravik Connect");
   },
   { seedPort: false },
