@@ -157,6 +157,16 @@ test("settings panel: blocks fold by click, Enter and Space; Escape and an outsi
   await page.click("#setBtn");
   await page.mouse.click(200, 400);
   assert.ok(await page.locator("#setPanel").isHidden());
+
+  // One log: in the window while it is open, else back in the console's block.
+  await openSettingsBlock(page, "Daten");
+  await page.click("#logWinBtn");
+  assert.ok(await page.locator("#logWin").isVisible());
+  assert.equal(await page.locator("#logWinSlot #logPane").count(), 1);
+  await page.keyboard.press("Escape");
+  assert.ok(await page.locator("#logWin").isHidden());
+  assert.equal(await page.locator("#logModSlot #logPane").count(), 1);
+  assert.equal(await page.locator("#logPane").count(), 1);
 });
 
 test("header fit: at 600 px views move into ☰ from the broadcast view backwards", async ({ page, openApp }) => {
