@@ -334,3 +334,45 @@ test("a broken remembered port means no auto-connect and no error", async (ctx) 
   assert.deepEqual(await page.evaluate(() => (window as any).fake.serial.granted[0].opens), []);
   assert.equal(await page.locator("#connText").textContent(), "Nicht verbunden");
 });
+
+test("entering Broadcast while transmitting stops the holder and unkeys through the queue", async (ctx) => {
+  const { page } = ctx;
+  await openCat(ctx);
+  await connect(page);
+  await page.evaluate(() => {
+    (window as any).stops = [];
+    void (window as any).kit.keyTx({ name: "ftx", label: "FT8/FT4", stop: (r: string) => (window as any).stops.push(r) });
+  });
+  await page.clock.runFor(300);
+  assert.equal(await tx(page), true);
+  const t = await page.evaluate(() => Date.now());
+  await page.click('[data-view-btn="am"]');
+  await page.clock.runFor(400);
+  assert.deepEqual(await page.evaluate(() => (window as any).stops), ["Ansicht Broadcast: FT8/FT4-Senden gestoppt."]);
+  const after = (await writes(page)).filter((w) => w.t >= t).map((w) => w.c);
+  assert.equal(after.filter((c) => c === "1C 00 00").length, 1);
+  assert.equal(await tx(page), false);
+  assert.deepEqual((await keys(page)).map((k) => k.on), [true, false]);
+  assert.equal(await page.locator("#txBadge").textContent(), "RX");
+});
+
+test("disconnect with a stalled port: at most 1 s for the PTT-off, then the port is closed", async (ctx) => {
+  const { page } = ctx;
+  await openCat(ctx);
+  await connect(page);
+  await page.click("#btnPtt");
+  await page.clock.runFor(300);
+  assert.equal(await tx(page), true);
+  await page.evaluate(() => {
+    const w = window as any;
+    w.fake.serial.granted[0].stall = true;
+    w.done = false;
+    void w.kit.disconnectPort().then(() => (w.done = true));
+  });
+  await page.clock.runFor(1100);
+  assert.equal(await page.evaluate(() => (window as any).done), true);
+  assert.equal((await writes(page)).at(-1)?.c, "1C 00 00", "the PTT-off was tried");
+  assert.equal(await page.evaluate(() => (window as any).fake.serial.granted[0].readable), null);
+  assert.equal(await tx(page), false);
+  assert.equal(await page.locator("#connText").textContent(), "Nicht verbunden");
+});

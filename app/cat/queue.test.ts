@@ -9,7 +9,7 @@ import { PTT_CUTOFF_MS, resetKeying } from "./keying";
 import { pendingCmds, resetQueue, send, useLine } from "./queue";
 import { handleFrame, resetRadio, setDigital, setFreq, setPtt, startLive, tickCount } from "./radio";
 import { resetState, state } from "./state";
-import { CUTOFF_MSG, resetTx } from "./tx";
+import { CUTOFF_MSG, forceReceive, keyTx, resetTx, txHolder } from "./tx";
 
 const REPLY_MS = 3; // the set's answer time
 
@@ -244,4 +244,105 @@ test("setPtt: without a link nothing is keyed; a lock re-checked at the command'
   assert.deepEqual(cmds(), ["03"]);
   assert.equal(state.tx, false);
   assert.ok(msgs.includes("toast: Broadcast – in dieser Ansicht wird nur empfangen, Senden ist gesperrt."));
+});
+
+test("handleFrame: replies applied to the state; bad ones change nothing", () => {
+  const apply: Array<[string, (s: typeof state) => unknown, unknown]> = [
+    ["FE FE E0 88 03 00 40 07 07 00 FD", (s) => s.freq, 7_074_000],
+    ["FE FE 00 88 00 00 50 07 07 00 FD", (s) => s.freq, 7_075_000], // transceive report
+    ["FE FE E0 88 04 03 01 FD", (s) => [s.mode, s.digital], [0x03, false]],
+    ["FE FE E0 88 26 00 00 01 01 FD", (s) => [s.mode, s.digital], [0x00, true]],
+    ["FE FE E0 88 0F 01 FD", (s) => s.split, true],
+    ["FE FE E0 88 11 20 FD", (s) => [s.attOn, s.preAtt], [true, 2]],
+    ["FE FE E0 88 16 12 03 FD", (s) => s.agc, 3],
+    ["FE FE E0 88 16 22 01 FD", (s) => s.nb, true],
+    ["FE FE E0 88 16 50 01 FD", (s) => s.dialLock, true],
+    ["FE FE E0 88 1C 01 02 FD", (s) => [s.tunerOn, s.tunerNote], [true, "stimmt ab …"]],
+    ["FE FE E0 88 21 01 01 FD", (s) => s.ritOn, true],
+    ["FE FE E0 88 21 00 50 02 01 FD", (s) => s.ritHz, -250],
+    ["FE FE E0 88 25 00 00 40 07 14 00 FD", (s) => [s.otherFreq, s.freq], [14_074_000, 21_074_000]],
+  ];
+  for (const [f, get, want] of apply) {
+    resetState();
+    handleFrame(h(f));
+    assert.deepEqual(get(state), want, f);
+  }
+  const ignored = [
+    "FE FE E0 88 FD", // under 6 bytes
+    "FE FE 88 E0 03 00 40 07 07 00 FD", // echo
+    "FE FE E0 88 03 00 40 0A 07 00 FD", // nibble above 9
+    "FE FE E0 88 03 00 40 07 07 FD", // too short for 03
+    "FE FE E0 88 25 00 00 00 00 00 00 FD", // 0 Hz
+    "FE FE E0 88 0F 01 00 FD",
+    "FE FE E0 88 11 20 00 FD",
+    "FE FE E0 88 16 22 01 00 FD",
+    "FE FE E0 88 16 22 FD",
+    "FE FE E0 88 1C 00 FD",
+    "FE FE E0 88 26 00 00 01 FD",
+    "FE FE E0 88 21 00 5A 02 01 FD", // RIT nibble above 9
+  ];
+  resetState();
+  const before = JSON.stringify(state);
+  for (const f of ignored) handleFrame(h(f));
+  assert.equal(JSON.stringify(state), before);
+  assert.ok(!Number.isNaN(state.freq));
+});
+
+test("handleFrame: a refused RIT command blocks RIT; a refused poll only logs", async () => {
+  set.fa21 = true;
+  void send(h("21 01 01"), true); // a poll
+  await advance(30);
+  assert.equal(state.ritBlocked, false);
+  assert.ok(msgs.includes("Der Ravik hat einen Befehl abgelehnt (NG)."));
+  assert.ok(!msgs.some((m) => m.startsWith("toast:")));
+  state.ritOn = true;
+  void send(h("21 01 01")); // the RIT button
+  await advance(30);
+  assert.equal(state.ritBlocked, true);
+  assert.equal(state.ritOn, false);
+  assert.ok(msgs.includes("toast: Der Ravik lehnt den RIT-Befehl ab. RIT ist über CAT bei dieser Firmware nicht verfügbar."));
+  void send(h("16 44 01")); // the compressor cannot be switched
+  await advance(30);
+  assert.equal(msgs.at(-1), "toast: Der Ravik hat den Befehl abgelehnt.");
+});
+
+test("11 m: tuning into CB while transmitting is refused; split covers the other VFO", async () => {
+  await settle(setPtt(true));
+  assert.equal(state.tx, true);
+  setFreq(27_205_000);
+  assert.equal(state.freq, 21_074_000);
+  assert.ok(msgs.includes("toast: Auf 11 m (CB) sendet der Ravik nicht – nur Empfang."));
+  await settle(setPtt(false));
+  state.split = true;
+  state.splitTx = 27_185_000;
+  assert.equal(await settle(setPtt(true)), false);
+  state.splitTx = null;
+  state.otherFreq = 27_185_000;
+  assert.equal(await settle(setPtt(true)), false);
+  state.split = false; // split off: the other VFO does not transmit
+  assert.equal(await settle(setPtt(true)), true);
+  assert.deepEqual(set.keys.map((k) => k.on), [true, false, true]);
+});
+
+test("coordinator: one holder, others refused naming it; a forced receive stops the holder once", async () => {
+  const stops: string[] = [];
+  const ftx = { name: "ftx", label: "FT8/FT4", stop: (r: string) => stops.push(r) };
+  assert.equal(await settle(keyTx(ftx)), true);
+  assert.equal(txHolder()?.name, "ftx");
+  assert.equal(await settle(keyTx({ name: "cw", label: "CW", stop: () => stops.push("cw") })), false);
+  assert.equal(msgs.at(-1), "toast: Senden nicht möglich: FT8/FT4 sendet gerade.");
+  assert.equal(await settle(forceReceive("Test")), true);
+  assert.deepEqual(stops, ["Test"]);
+  assert.equal(txHolder(), null);
+  assert.equal(state.tx, false);
+  // a refused key frees the claim at once
+  view = "nv";
+  assert.equal(await settle(keyTx(ftx)), false);
+  assert.equal(txHolder(), null);
+  view = "console";
+  // the cut-off stops the holder too
+  assert.equal(await settle(keyTx(ftx)), true);
+  await advance(PTT_CUTOFF_MS + 500, 50);
+  assert.deepEqual(stops, ["Test", CUTOFF_MSG]);
+  assert.equal(cmds().filter((c) => c === "1C 00 00").length, 2);
 });
