@@ -49,6 +49,8 @@ test(
     const shell = ["bridgePort", "myCall", "myGrid", "decRest", "gtOn", "pskOn", "logLive", "qrzUser", "qrzPass", "qrzKey", "qrzLookup", "qrzAuto", "qrzSync"];
     assert.deepEqual(shell.filter((id) => !wrong.present.includes(id)), []);
     assert.equal(await page.title(), "Ravik Connect");
+  // The browser's own context menu never opens.
+  assert.equal(await page.evaluate(() => !document.body.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }))), true);
   },
   { seedPort: false },
 );
@@ -231,12 +233,14 @@ test("toast: 5 s, restarted by a new message, dismissed by dragging up", async (
   await page.mouse.up();
 });
 
-test("reset needs a second click within 4 s, removes every key and reloads", async ({ page, openApp }) => {
+test("reset needs a second click within 4 s, removes every key and the secrets, and reloads", async ({ page, openApp }) => {
   await page.clock.install();
   await openApp();
   await openSettingsBlock(page, "Station und Dienste");
   await page.fill("#myCall", "DL1ABC");
   await page.press("#myCall", "Tab");
+  await page.fill("#qrzKey", "ABCD-1234");
+  await page.press("#qrzKey", "Tab");
   await openSettingsBlock(page, "Daten");
   const btn = page.locator("#resetAll");
   await btn.click();
@@ -254,6 +258,8 @@ test("reset needs a second click within 4 s, removes every key and reloads", asy
   await reloaded;
   assert.equal(await page.inputValue("#myCall"), "");
   assert.deepEqual(Object.keys(await storage(page)), ["ravik-view"]);
+  await page.clock.runFor(500); // the protected store is read after start
+  assert.equal(await page.inputValue("#qrzKey"), "");
 });
 
 test("outside a secure context the connect tab shows the insecure-page message", async ({ page, context, helper }) => {
@@ -264,6 +270,15 @@ test("outside a secure context the connect tab shows the insecure-page message",
   await page.click("#connectTab");
   assert.equal(await page.locator("#toast").textContent(), INSECURE_MSG);
   assert.ok(((await logText(page)) ?? "").includes("] " + INSECURE_MSG));
+
+  // No Web Crypto here: a typed secret lives for this session only, never in plain storage.
+  await openSettingsBlock(page, "Station und Dienste");
+  await page.fill("#qrzPass", "Geheim-0815");
+  await page.press("#qrzPass", "Tab");
+  assert.ok(!Object.values(await storage(page)).join("\n").includes("Geheim-0815"));
+  await page.reload();
+  await page.waitForTimeout(200);
+  assert.equal(await page.inputValue("#qrzPass"), "");
 });
 
 test("secrets: a typed QRZ password never reaches plain storage; an old plain value moves", async ({ page, openApp }) => {
