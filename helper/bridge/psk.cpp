@@ -227,6 +227,11 @@ double PskReporter::nextSend() {
   return nextSend_;
 }
 
+std::size_t PskReporter::seenCount() {
+  std::lock_guard lock(mu_);
+  return lastSeen_.size();
+}
+
 std::unique_ptr<PskReporter> newPsk(bool test, std::int64_t interval, std::string_view addr, Clock now) {
   Endpoint endpoint = pskEndpoint(test, addr);
   if (!endpoint.error.empty()) log("PSKReporter: " + endpoint.error);

@@ -74,6 +74,8 @@ class PskReporter : public Uploader {
   };
   Counters counters();
   double nextSend();
+  // Calls remembered for the re-queue rule.
+  std::size_t seenCount();
 
  private:
   void prune(double now);

@@ -70,19 +70,12 @@ json::Object SpotBridge::info() {
 
 void SpotBridge::updateStatus(const json::Object& body) {
   checkLocks();
-  const Value& call = member(body, "call");
-  const Value& grid = member(body, "grid");
-  const Value& dial = member(body, "dial");
-  const Value& mode = member(body, "mode");
-  const Value& decoding = member(body, "decoding");
-  bool changed = !json::pyEq(call, st_.Call) || !json::pyEq(grid, st_.Grid) || !json::pyEq(dial, st_.Dial) ||
-                 !json::pyEq(mode, st_.Mode) || !json::pyEq(decoding, st_.Decoding);
-
   auto merged = [&body](const char* key, Value current) {
     const Value& v = member(body, key);
     return v.isNull() ? current : v;
   };
   auto text = [](const Value& v) { return validUtf8(json::pyStr(v)); };
+  Status was = st_;
   st_.Dial = wholeClamped(json::num(merged("dial", st_.Dial), 0), -kSaturation, kSaturation);
   st_.Mode = upper(text(merged("mode", st_.Mode))) == "FT4" ? "FT4" : "FT8";
   st_.Call = firstChars(trimSpace(upper(text(merged("call", st_.Call)))), kMaxCallChars);
@@ -90,6 +83,9 @@ void SpotBridge::updateStatus(const json::Object& body) {
   st_.Decoding = merged("decoding", st_.Decoding);
   st_.GT = merged("gt", st_.GT);
   st_.PSK = merged("psk", st_.PSK);
+  // Compared after normalising, so a locator posted in lower case or a key left out is no change.
+  bool changed = st_.Call != was.Call || st_.Grid != was.Grid || st_.Dial != was.Dial || st_.Mode != was.Mode ||
+                 json::truthy(st_.Decoding) != json::truthy(was.Decoding);
   o_.psk->setStation(st_.Call, st_.Grid);
 
   double now = o_.now();

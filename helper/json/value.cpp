@@ -205,9 +205,52 @@ void write(std::string& out, const Value& v) {
       v.storage());
 }
 
+int hexValue(std::string_view s, std::size_t at) {
+  if (at + 4 > s.size()) return -1;
+  int v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    char c = s[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The text with every \u escape of an unpaired surrogate turned into \uFFFD, which the parser
+// refuses otherwise: like a stray byte, it must not lose a batch. Nothing when there is none.
+std::optional<std::string> withoutLoneSurrogates(std::string_view s) {
+  std::optional<std::string> out;
+  bool inString = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '"') inString = !inString;
+    if (!inString || s[i] != '\\' || i + 1 >= s.size()) continue;
+    if (s[i + 1] != 'u') {
+      ++i;  // the escaped character
+      continue;
+    }
+    int u = hexValue(s, i + 2);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 7 < s.size() && s[i + 6] == '\\' && s[i + 7] == 'u') {
+      int low = hexValue(s, i + 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 11;  // a proper pair
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      if (!out) out.emplace(s);
+      out->replace(i + 2, 4, "FFFD");
+    }
+    i += 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<Value> parseFirst(std::string_view text) {
+  auto mended = withoutLoneSurrogates(text);
+  if (mended) text = *mended;
   bj::parse_options options;
   options.allow_invalid_utf8 = true;  // kept as sent and replaced on output: a stray byte must not lose a batch
   bj::basic_parser<Builder> p{options};

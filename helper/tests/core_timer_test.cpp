@@ -16,7 +16,7 @@ struct FakeBridge : bridge::Bridge {
   std::vector<int> sentAtTick;
   int tickNo = 0;
   int throwAtTick = -1;
-  std::mutex* mu = nullptr;
+  decltype(api::Server::mu)* mu = nullptr;
   bool muHeldWhileSending = true;
   FakeUploader up;
 
