@@ -376,3 +376,35 @@ test("disconnect with a stalled port: at most 1 s for the PTT-off, then the port
   assert.equal(await tx(page), false);
   assert.equal(await page.locator("#connText").textContent(), "Nicht verbunden");
 });
+
+test("NanoVNA slot: its loss gets a message and no bar; a plug-in reopens it through its own open", async (ctx) => {
+  const { page } = ctx;
+  await openCat(ctx, { ports: [{ v: 0x1a86, p: 0x7523 }, { v: 0x0483, p: 0x5740, sim: false }] });
+  await page.evaluate(async () => {
+    const w = window as any;
+    w.nvPort = w.fake.serial.granted[1];
+    await w.nvPort.open({ baudRate: 115200 });
+    w.nvOpened = 0;
+    w.kit.setNanoVnaSlot({
+      open: async (p: any) => {
+        await p.open({ baudRate: 115200 });
+        w.nvPort = p;
+        w.nvOpened++;
+      },
+      closeQuiet: () => (w.nvPort = null),
+      port: () => w.nvPort,
+    });
+  });
+  await connect(page);
+  await page.evaluate(() => (window as any).fake.serial.granted[1].unplug());
+  await page.clock.runFor(100);
+  assert.ok((await toasts(page)).includes("NanoVNA abgezogen – steckst du ihn wieder an, verbindet die App automatisch."));
+  assert.ok((await logs(page)).includes("USB-Verbindung zum NanoVNA unterbrochen."));
+  assert.equal(await page.locator("#connWarn").isHidden(), true);
+  assert.equal(await page.evaluate(() => (window as any).kit.isConnected()), true, "the set stays connected");
+  await page.evaluate(() => (window as any).fake.serial.plug({ v: 0x0483, p: 0x5740, sim: false }, null));
+  await page.clock.runFor(2000);
+  assert.equal(await page.evaluate(() => (window as any).nvOpened), 1);
+  assert.ok((await toasts(page)).includes("NanoVNA wieder verbunden."));
+  assert.ok((await logs(page)).includes("NanoVNA: automatisch wieder verbunden."));
+});

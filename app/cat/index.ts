@@ -22,7 +22,7 @@ export {
 } from "./tx";
 export { onCat, type CatHooks } from "./hooks";
 export {
-  ravikOpen, disconnectPort, ravikIdentify, ravikAutoConnect, devName, isConnected, currentPort, setNanoVnaSlot,
+  ravikOpen, disconnectPort, ravikIdentify, ravikAutoConnect, devName, isConnected, currentPort, setNanoVnaSlot, reDone,
   type NvSlot, type SerialPortLike,
 } from "./link";
 export {

@@ -36,7 +36,6 @@ export interface NvSlot {
   open(port: SerialPortLike): Promise<void>;
   closeQuiet(): void;
   port(): SerialPortLike | null;
-  lost(port: SerialPortLike): void;
 }
 let nv: NvSlot | null = null;
 export function setNanoVnaSlot(s: NvSlot): void {
@@ -413,8 +412,19 @@ export async function ravikLost(p: SerialPortLike): Promise<void> {
   reStart();
 }
 
-export function nvLostSlot(p: SerialPortLike): void {
-  if (!checked("autoReconn", true)) return;
+// The analyser's loss: closed quietly; an unplugged NanoVNA gets a message but no lasting bar.
+function nvLost(p: SerialPortLike): void {
+  try {
+    nv?.closeQuiet();
+  } catch {
+    // it is gone anyway
+  }
+  env.log("USB-Verbindung zum NanoVNA unterbrochen.");
+  if (!checked("autoReconn", true)) {
+    env.toast("USB-Verbindung zum NanoVNA unterbrochen.");
+    return;
+  }
+  env.toast("NanoVNA abgezogen – steckst du ihn wieder an, verbindet die App automatisch.");
   const info = p.getInfo();
   autoRe.nv = { v: info.usbVendorId ?? -1, p: info.usbProductId ?? -1, n: 0 };
   reStart();
@@ -504,10 +514,7 @@ export function watchSerial(): void {
   s?.addEventListener("disconnect", (e) => {
     const p = e.target as SerialPortLike | null;
     if (p && p === port) void ravikLost(p);
-    else if (p && nv && p === nv.port()) {
-      nv.lost(p);
-      nvLostSlot(p);
-    }
+    else if (p && nv && p === nv.port()) nvLost(p);
   });
   s?.addEventListener("connect", () => {
     if (autoRe.ravik || autoRe.nv) setTimeout(() => void reTry(true), PLUG_DELAY_MS);
