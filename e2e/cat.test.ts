@@ -48,6 +48,8 @@ async function connect(page: Page): Promise<void> {
 test("connect: 8N1 without flow control, DTR/RTS off, unkey, the 20 reads, identification, then polls", async (ctx) => {
   const { page } = ctx;
   await openCat(ctx);
+  // replies (and their echoes) arrive in pieces, as USB delivers them
+  await page.evaluate(() => ((window as any).fake.serial.granted[0].splitAt = [1, 3, 7]));
   await connect(page);
   const port = await page.evaluate(() => {
     const p = (window as any).fake.serial.granted[0];
