@@ -353,6 +353,7 @@ test("entering Broadcast while transmitting stops the holder and unkeys through 
   assert.deepEqual(await page.evaluate(() => (window as any).stops), ["Ansicht Broadcast: FT8/FT4-Senden gestoppt."]);
   const after = (await writes(page)).filter((w) => w.t >= t).map((w) => w.c);
   assert.equal(after.filter((c) => c === "1C 00 00").length, 1);
+  assert.ok(after.indexOf("1C 00 00") < after.indexOf("06 02 01"), "receive before the view's mode: " + after.join(", "));
   assert.equal(await tx(page), false);
   assert.deepEqual((await keys(page)).map((k) => k.on), [true, false]);
   assert.equal(await page.locator("#txBadge").textContent(), "RX");

@@ -4,7 +4,7 @@ import { env } from "./env";
 import { isConnected, ravikAutoConnect, watchSerial } from "./link";
 import { setDigital, setFreq, setMode, syncFromRadio } from "./radio";
 import { state } from "./state";
-import { viewStop } from "./tx";
+import { viewStop, viewUnkeyFirst } from "./tx";
 import { buildCatUi, loadCivAddr, wireCatUi } from "./ui";
 import "./cat.css";
 
@@ -47,7 +47,7 @@ export function registerCat(): void {
       tune: setFreq,
       setMode: (m, d) => (d ? setDigital(m) : setMode(m)),
       readAll: () => void syncFromRadio(),
-      stopTransmit: () => {}, // the view-entry stops below run once the view is shown
+      stopTransmit: viewUnkeyFirst, // the paths stop once the view is shown (below)
       setFilter: () => {},
       tuneStandardFtx: () => {},
       enterBroadcast: () => {},

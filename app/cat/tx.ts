@@ -82,10 +82,20 @@ export function reStopTx(reason: string): void {
   setTx(false);
 }
 
-// Broadcast and NanoVNA views: stop every path; unkey only when the set may be keyed.
+// Broadcast and NanoVNA views. The view switch asks for receive before it sets the view's mode, so
+// the PTT-off is queued ahead of the mode command; the paths are stopped once the view is shown.
+let viewUnkey: Promise<boolean> | null = null;
+
+export function viewUnkeyFirst(): void {
+  if (state.tx && connected()) viewUnkey = setPtt(false);
+}
+
 export async function viewStop(reason: string): Promise<void> {
+  const early = viewUnkey;
+  viewUnkey = null;
   stopAll(reason);
-  if (state.tx && connected()) await setPtt(false);
+  if (early) await early;
+  else if (state.tx && connected()) await setPtt(false);
   else setTx(false);
 }
 
