@@ -64,3 +64,8 @@ export function registerCat(): void {
     else window.addEventListener("load", later, { once: true });
   });
 }
+export {
+  BANDS, PLAN_NAMES, bandLabel, bandOf, bandByName, segmentOf, MODES, modeName, parseMHz, fmtHz, fmtLevel, watts, RAVIK_MAX_W,
+  type Band, type SegKind,
+} from "./bands";
+export { METERS, meterSet, meterReset, sReading, gmDbm, gmFmtDbm, S_TAB, type SReading } from "./meter";
