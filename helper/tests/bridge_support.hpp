@@ -1,5 +1,6 @@
 // Shared by the bridge tests: fixtures, hex, child programs, UDP receivers on loopback.
 #pragma once
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -167,6 +168,45 @@ class UdpReceiver {
   std::vector<Datagram> got_;
   std::thread thread_;
 };
+
+struct IpfixSummary {
+  std::uint32_t seq = 0, rid = 0;
+  bool templates = false;
+  std::vector<std::string> calls;  // of the sender records, in order
+};
+
+inline std::uint32_t beAt(const Bytes& b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b.at(at + i);
+  return v;
+}
+
+// Reads the header and the sender calls of a PSK Reporter packet, checking the lengths on the way.
+inline IpfixSummary ipfixSummary(const Bytes& b) {
+  IpfixSummary p;
+  EXPECT_EQ(beAt(b, 0, 2), 10u);
+  EXPECT_EQ(beAt(b, 2, 2), b.size());
+  p.seq = beAt(b, 8, 4);
+  p.rid = beAt(b, 12, 4);
+  for (std::size_t at = 16; at < b.size();) {
+    std::uint32_t id = beAt(b, at, 2), len = beAt(b, at + 2, 2);
+    EXPECT_EQ(len % 4, 0u);
+    if (len < 4) break;
+    if (id == 2 || id == 3) p.templates = true;
+    if (id == 0x9993) {
+      std::size_t r = at + 4, end = at + len;
+      while (end - r >= 16) {  // the shortest record; what remains is padding
+        std::size_t n = b.at(r);
+        p.calls.emplace_back(b.begin() + r + 1, b.begin() + r + 1 + n);
+        r += 1 + n + 5;
+        r += 1 + b.at(r) + 1;
+        r += 1 + b.at(r) + 4;
+      }
+    }
+    at += len;
+  }
+  return p;
+}
 
 // Raw IPv4 frames (link type 101) holding each payload in a fake UDP header to `port`.
 inline void writePcap(const std::filesystem::path& path, const std::vector<Bytes>& payloads, unsigned short port) {

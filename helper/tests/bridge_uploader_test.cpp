@@ -9,46 +9,10 @@
 using namespace ravik;
 using namespace ravik::bridge;
 using ravik::test::Bytes;
+using Parsed = ravik::test::IpfixSummary;
+constexpr auto parse = ravik::test::ipfixSummary;
 
 namespace {
-
-struct Parsed {
-  std::uint32_t seq = 0, rid = 0;
-  bool templates = false;
-  std::vector<std::string> calls;
-};
-
-std::uint32_t be(const Bytes& b, std::size_t at, int n) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | b.at(at + i);
-  return v;
-}
-
-// Reads the header and the sender calls of a packet, checking every length on the way.
-Parsed parse(const Bytes& b) {
-  Parsed p;
-  EXPECT_EQ(be(b, 0, 2), 10u);
-  EXPECT_EQ(be(b, 2, 2), b.size());
-  p.seq = be(b, 8, 4);
-  p.rid = be(b, 12, 4);
-  for (std::size_t at = 16; at < b.size();) {
-    std::uint32_t id = be(b, at, 2), len = be(b, at + 2, 2);
-    EXPECT_EQ(len % 4, 0u);
-    if (id == 2 || id == 3) p.templates = true;
-    if (id == kTxTemplate) {
-      std::size_t r = at + 4, end = at + len;
-      while (end - r >= 16) {  // the shortest record; what remains is padding
-        std::size_t n = b.at(r);
-        p.calls.emplace_back(b.begin() + r + 1, b.begin() + r + 1 + n);
-        r += 1 + n + 5;
-        r += 1 + b.at(r) + 1;
-        r += 1 + b.at(r) + 4;
-      }
-    }
-    at += len;
-  }
-  return p;
-}
 
 struct Harness {
   double now = 1'700'000'000;
