@@ -198,22 +198,25 @@ test("header fit: at 600 px views move into ☰ from the broadcast view backward
   assert.deepEqual(await barKeys(), ["console", "pn", "ssb", "ft8", "cw", "rtty", "sstv", "psk", "log", "nv", "am"]);
 });
 
-test("toast: 5 s, restarted by a new message, dismissed by dragging up", async ({ page, openApp }) => {
+test("toast: 5 s, restarted by a new message, dismissed by dragging up", async ({ page, modulePage }) => {
   await page.clock.install();
-  await openApp();
+  await modulePage("e2e/pages/kit.ts");
+  await page.clock.pauseAt(Date.now() + 60_000);
+  const say = (t: string) => page.evaluate((t) => (window as any).kit.toast(t), t);
   const toast = page.locator("#toast");
   const shown = () => toast.evaluate((t) => t.classList.contains("show"));
-  await page.click("#btnPtt");
+  await say("Erste Meldung");
   assert.ok(await shown());
   await page.clock.runFor(3000);
-  await page.click("#btnPtt");
+  await say("Zweite Meldung");
+  assert.equal(await toast.textContent(), "Zweite Meldung");
   await page.clock.runFor(4900);
   assert.ok(await shown(), "restarted");
   await page.clock.runFor(200);
   assert.ok(!(await shown()));
 
   const box = async () => (await toast.boundingBox())!;
-  await page.click("#btnPtt");
+  await say("Kurz gezogen");
   let b = await box();
   await page.mouse.move(b.x + 20, b.y + 10);
   await page.mouse.down();
@@ -224,7 +227,7 @@ test("toast: 5 s, restarted by a new message, dismissed by dragging up", async (
   await page.clock.runFor(200);
   assert.ok(!(await shown()), "gone 2.5 s after release");
 
-  await page.click("#btnPtt");
+  await say("Weggezogen");
   b = await box();
   await page.mouse.move(b.x + 20, b.y + 10);
   await page.mouse.down();

@@ -1,4 +1,5 @@
 // Module test page: app modules on a bare page, handed to the tests through window.kit.
+import "../../app/style.css";
 import { request } from "../../app/client";
 import { attachLogView, log } from "../../app/shell/log";
 import { saveFile } from "../../app/shell/savefile";
