@@ -15,6 +15,9 @@ list(FILTER RAVIK_PAGE_INPUTS EXCLUDE REGEX "\\.test\\.ts$")
 set(RAVIK_LEAFLET ${PROJECT_SOURCE_DIR}/node_modules/leaflet)
 set(RAVIK_ASSETS
   app_page ${PROJECT_SOURCE_DIR}/helper/assets/ravik-cat-control.html
+  icon_png ${PROJECT_SOURCE_DIR}/helper/assets/ravik-icon.png
+  phone_page ${PROJECT_SOURCE_DIR}/helper/assets/remote-phone.html
+  locked_page ${PROJECT_SOURCE_DIR}/helper/assets/remote-locked.html
   leaflet_js ${RAVIK_LEAFLET}/dist/leaflet.js
   leaflet_css ${RAVIK_LEAFLET}/dist/leaflet.css
   leaflet_layers_png ${RAVIK_LEAFLET}/dist/images/layers.png

@@ -145,6 +145,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string_view target = h.target();
     req.path = std::string(target.substr(0, target.find('?')));
     if (auto it = h.find(http::field::origin); it != h.end()) req.origin = std::string(it->value());
+    if (auto it = h.find(http::field::host); it != h.end()) req.host = std::string(it->value());
     return req;
   }
 

@@ -11,6 +11,7 @@ struct Request {
   std::string method;
   std::string path;                  // the target without its query, not percent-decoded
   std::optional<std::string> origin;  // the Origin header, when sent
+  std::string host;                  // the Host header
   std::string body;                  // the bytes read, at most kMaxBody
   bool badLength = false;            // Content-Length malformed or over the limit
   json::Object members;              // the decoded POST body

@@ -5,6 +5,7 @@
 #include "core/exe_dir.hpp"
 #include "core/log.hpp"
 #include "desktop/app_window.hpp"
+#include "remote/routes.hpp"
 
 namespace ravik::api {
 
@@ -96,7 +97,7 @@ using enum OriginRule;
 
 constexpr Route table[] = {
     {"GET", Prefix, "/time", Any, notYet},
-    {"GET", Exact, "/remote/poll", LoopbackOnly, notYet},
+    {"GET", Exact, "/remote/poll", LoopbackOnly, remote::remotePoll},
     {"GET", Prefix, "/status", Any, getStatus},
     {"GET", Exact, "/", Any, appPage},
     {"GET", Exact, "/ravik-cat-control.html", Any, appPage},
@@ -106,8 +107,8 @@ constexpr Route table[] = {
     {"POST", Prefix, "/status", Loopback, postStatus},
     {"POST", Prefix, "/minimize", Loopback, postMinimize},
     {"POST", Prefix, "/shutdown", LoopbackOnly, postShutdown},
-    {"POST", Exact, "/remote/config", LoopbackOnly, notYet},
-    {"POST", Exact, "/remote/answer", LoopbackOnly, notYet},
+    {"POST", Exact, "/remote/config", LoopbackOnly, remote::remoteConfig},
+    {"POST", Exact, "/remote/answer", LoopbackOnly, remote::remoteAnswer},
     {"POST", Prefix, "/eibi", Loopback, notYet},
     {"POST", Prefix, "/qrzlog", Loopback, notYet},
     {"POST", Prefix, "/qrzfetch", Loopback, notYet},

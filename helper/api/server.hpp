@@ -7,6 +7,11 @@
 #include "core/flags.hpp"
 #include "core/shutdown.hpp"
 
+namespace ravik::remote {
+class remoteHub;
+std::shared_ptr<remoteHub> newHub();
+}  // namespace ravik::remote
+
 namespace ravik::api {
 
 struct Server {
@@ -14,6 +19,7 @@ struct Server {
   bridge::RankedMutex mu{bridge::kServerLockRank};  // every use of `b`; always taken before the uploader's own lock
   Shutdown shutdown;  // fired at most once, by POST /shutdown or a stop request
   Flags flags;
+  std::shared_ptr<remote::remoteHub> remote = remote::newHub();  // the remote control, off at start
 };
 
 }  // namespace ravik::api

@@ -5,6 +5,11 @@
 namespace ravik::assets {
 std::string_view app_page();
 
+// The remote control: the icon (512 x 512 PNG), the phone page and the locked page.
+std::string_view icon_png();
+std::string_view phone_page();
+std::string_view locked_page();
+
 // The map library (served under /lib/leaflet/, see api/leaflet_files.hpp).
 std::string_view leaflet_js();
 std::string_view leaflet_css();

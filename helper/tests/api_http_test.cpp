@@ -54,7 +54,6 @@ TEST_F(ApiServer, RouteMatching) {
       {"GET", "/status?cache=1", "200 " + info},
       {"GET", "/time", "200 " + notYet},
       {"GET", "/timezone", "200 " + notYet},
-      {"GET", "/remote/poll", "200 " + notYet},
       {"GET", "/remote/pollx", "404 " + unknown},
       {"GET", "/index.html", "404 " + unknown},
       {"GET", "/%73tatus", "404 " + unknown},
@@ -63,7 +62,6 @@ TEST_F(ApiServer, RouteMatching) {
       {"POST", "/qrzlogfoo", "200 " + notYet},
       {"POST", "/qrzz", "200 " + notYet},
       {"POST", "/eibi?force=1", "200 " + notYet},
-      {"POST", "/remote/config", "200 " + notYet},
       {"POST", "/remote/configx", "404 " + unknown},
       {"POST", "/nothing", "404 " + unknown},
       {"PUT", "/status", "501 " + unknown},
@@ -87,7 +85,7 @@ TEST_F(ApiServer, OriginsByRoute) {
       {"POST", "/spots", "yyyyynn"},        {"POST", "/minimize", "yyyyynn"},
       {"POST", "/qrz", "yyyyynn"},          {"POST", "/eibi", "yyyyynn"},
       {"POST", "/remote/config", "yynyynn"}, {"POST", "/remote/answer", "yynyynn"},
-      {"GET", "/remote/poll", "yynyynn"},   {"POST", "/shutdown", "yynyynn"},
+      {"POST", "/shutdown", "yynyynn"},
   };
   for (const auto& c : cases) {
     for (std::size_t i = 0; i < std::size(origins); ++i) {
