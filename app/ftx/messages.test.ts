@@ -1,0 +1,33 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { fmtReport, ftxParse, txText } from "./messages";
+
+test("ftxParse: calls in order, locator, sender", () => {
+  const cases: Array<[string, string[], string | null, string | null]> = [
+    ["CQ K1ABC FN42", ["K1ABC"], "FN42", "K1ABC"],
+    ["CQ DX DL2XYZ JO62", ["DL2XYZ"], "JO62", "DL2XYZ"],
+    ["K1ABC DL2XYZ RR73", ["K1ABC", "DL2XYZ"], null, "DL2XYZ"],
+    ["K1ABC DL2XYZ R-07", ["K1ABC", "DL2XYZ"], null, "DL2XYZ"],
+    ["K1ABC DL2XYZ -12", ["K1ABC", "DL2XYZ"], null, "DL2XYZ"],
+    ["<PJ4/K1ABC> DL2XYZ 73", ["PJ4/K1ABC", "DL2XYZ"], null, "DL2XYZ"],
+    ["<...> DL2XYZ JO62", ["DL2XYZ"], "JO62", "DL2XYZ"],
+    ["CQ DL/PA1ABC JO62", ["DL/PA1ABC"], "JO62", "DL/PA1ABC"],
+    ["CQ POTA K1ABC/P FN42", ["K1ABC/P"], "FN42", "K1ABC/P"],
+    ["TNX 73 GL", [], null, null],
+  ];
+  for (const [text, calls, grid, sender] of cases) {
+    const p = ftxParse(text);
+    assert.deepEqual([p.calls, p.grid, p.sender], [calls, grid, sender], text);
+  }
+  assert.equal(ftxParse("CQ K1ABC FN42").cq, true);
+});
+
+test("own messages: reports clamped to two digits with a sign; nothing without a station", () => {
+  assert.deepEqual([-35, -7, 0, 5, 31].map(fmtReport), ["-30", "-07", "+00", "+05", "+30"]);
+  const s = { call: "dl2xyz", grid: "jo62qm", dx: "K1ABC", rpt: -7 };
+  assert.deepEqual([1, 2, 3, 4, 5, 6].map((n) => txText(n, s)), [
+    "K1ABC DL2XYZ JO62", "K1ABC DL2XYZ -07", "K1ABC DL2XYZ R-07", "K1ABC DL2XYZ RR73", "K1ABC DL2XYZ 73", "CQ DL2XYZ JO62",
+  ]);
+  assert.equal(txText(1, { ...s, dx: "" }), "");
+  assert.equal(txText(6, { ...s, call: " " }), "");
+});
