@@ -1,10 +1,13 @@
 // Wires the subsystems of the application page together.
 import "./style.css";
 import { registerCat } from "./cat";
-import { registerClock } from "./clock";
+import { clockCheck, clockFeedDt, registerClock } from "./clock";
+import { onFtx, registerFtx } from "./ftx";
 import { registerShell, runStart } from "./shell";
 
 registerShell();
 registerCat();
 registerClock();
+registerFtx();
+onFtx({ clockFeedDt, clockCheck: () => void clockCheck(false) });
 runStart();

@@ -16,7 +16,7 @@ export const nspsOf = (ft4: boolean, rate: number): number => Math.round(rate * 
 export const toneHz = (ft4: boolean): number => (ft4 ? 20.833333 : 6.25);
 export const signalWidth = (ft4: boolean): number => (ft4 ? 83.3 : 50);
 
-export function ftxSynth(tones: ArrayLike<number>, ft4: boolean, f0: number, rate: number): Float32Array {
+export function ftxSynth(tones: ArrayLike<number>, ft4: boolean, f0: number, rate: number): Float32Array<ArrayBuffer> {
   const bt = ft4 ? 1.0 : 2.0;
   const nsps = nspsOf(ft4, rate);
   const nsym = tones.length;

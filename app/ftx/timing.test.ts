@@ -79,7 +79,7 @@ test("decode choice: current cycle after 14.3 s, else the previous; never twice;
 
 test("transmit plan: next own cycle after the decode, late start in the own cycle, or nothing", () => {
   const k = T0 / 15000; // even
-  const base = { scheduled: null, slotTx: null, lastSlot: null };
+  const base: { scheduled: number | null; slotTx: number | null; lastSlot: number | null } = { scheduled: null, slotTx: null, lastSlot: null };
   type Row = [number, number, Partial<typeof base>, { slot: number; late: boolean } | null];
   const rows: Row[] = [
     [14_300, 1, { lastSlot: k }, { slot: k + 1, late: false }],

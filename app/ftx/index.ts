@@ -1,0 +1,158 @@
+// FT8/FT4 operation: the only door. Capture and decoding, transmitting, sound-card lists and the
+// waterfall helpers the other views share.
+import { el, load, onStart, save } from "../shell";
+import { refillDevices } from "./devices";
+import { applyCqOnly, clearList, ftx, ftxStart, ftxStop, markClicked, setFtxMode, wfSetScheme, wfHzAt, drawMarks, wfView } from "./rx";
+import { chooseMessage, pickFree, renderTx, resetMessages, resetStation, setHz, setLevel, setPeriod, tx, txArm, txRefresh, txStopAll, userAction } from "./tx";
+import { FTX_CSS, FTX_HTML } from "./ui";
+import { hooks } from "./hooks";
+import { tuneBy } from "../cat";
+
+export { onFtx, type FtxHooks } from "./hooks";
+export { ftx, ftxStart, ftxStop, ftxGoStd, ftxShow, ftxTick, ftxDecodeSlot, FTX_FREQS, logChanged, type StationRec } from "./rx";
+export { tx, txArm, txStopAll, txHalt, txSchedule, txTick, txRefresh, message as txMessage, userAction as txUserAction } from "./tx";
+export { ftxParse, fmtReport, txText } from "./messages";
+export { dxccOf } from "./dxcc";
+export { fillDevSelect, refillDevices, devScore } from "./devices";
+export { WF_PALETTES, wfPalette, wfScheme, wfFftLen, SpectrumLine } from "./wf";
+export { ftxSynth, levelAmp } from "./synth";
+export { ftxPush, cutSlot, FTX_SLOT, FTX_DECODE_AT, TX_WATCHDOG_MIN, TX_MAX_TRIES, TX_LATE_MS, TX_LATE_OK_MS } from "./timing";
+export { ftxPickFree } from "./occupancy";
+export { ftxLoadWasm, ftxWorkerStart, ftxDecodeAsync, txEncode, type Decode } from "./wasm";
+
+function build(): void {
+  const view = el("view-ft8");
+  if (!view) return;
+  view.innerHTML = FTX_HTML;
+  const st = document.createElement("style");
+  st.textContent = FTX_CSS;
+  document.head.appendChild(st);
+}
+
+function num(id: string): number {
+  return Number(el<HTMLInputElement>(id)?.value);
+}
+
+function wire(): void {
+  const on = (id: string, ev: string, fn: (e: Event) => void) => el(id)?.addEventListener(ev, fn);
+  on("ftxOnBtn", "click", () => void (ftx.on ? ftxStop() : ftxStart()));
+  on("ftxMode8", "click", () => setFtxMode("ft8"));
+  on("ftxMode4", "click", () => setFtxMode("ft4"));
+  on("ftxDevice", "change", () => {
+    save("ravik-ftx-dev", el<HTMLSelectElement>("ftxDevice")!.value);
+    if (ftx.on) {
+      ftxStop();
+      void ftxStart();
+    }
+  });
+  on("txDevice", "change", () => save("ravik-tx-dev", el<HTMLSelectElement>("txDevice")!.value));
+  on("ftxInGain", "input", () => {
+    const db = num("ftxInGain");
+    save("ravik-ftx-ingain", String(db));
+    if (ftx.inG) ftx.inG.gain.value = Math.pow(10, db / 20);
+  });
+  on("ftxDevice", "pointerdown", () => void refillDevices());
+  on("txArmBtn", "click", () => void txArm(!tx.enabled));
+  on("txStopBtn", "click", () => {
+    txStopAll();
+    resetStation();
+    renderTx();
+  });
+  on("txPer0", "click", () => setPeriod(0));
+  on("txPer1", "click", () => setPeriod(1));
+  on("txHz", "change", () => {
+    userAction();
+    setHz(num("txHz"));
+  });
+  on("txLevel", "input", () => {
+    userAction();
+    setLevel(num("txLevel"));
+  });
+  on("txGapBtn", "click", pickFree);
+  for (const id of ["txDx", "txDxGrid", "txRpt"]) {
+    on(id, "input", () => {
+      userAction();
+      tx.dx = (el<HTMLInputElement>("txDx")?.value ?? "").trim().toUpperCase();
+      tx.dxGrid = (el<HTMLInputElement>("txDxGrid")?.value ?? "").trim().toUpperCase();
+      const r = num("txRpt");
+      if (Number.isFinite(r)) tx.rpt = Math.max(-30, Math.min(30, Math.round(r)));
+      void txRefresh();
+    });
+  }
+  const msgs = el("txMsgs");
+  msgs?.addEventListener("click", (e) => {
+    const b = (e.target as HTMLElement).closest<HTMLElement>("[data-tx]");
+    if (b) chooseMessage(Number(b.dataset.tx));
+  });
+  msgs?.addEventListener("dblclick", (e) => {
+    if ((e.target as HTMLElement).closest<HTMLElement>("[data-tx]")?.dataset.tx === "6") resetMessages();
+  });
+  on("ftxCqOnly", "change", applyCqOnly);
+  on("ftxClear", "click", clearList);
+  el("ftxList")?.addEventListener("dblclick", (e) => {
+    const tr = (e.target as HTMLElement).closest<HTMLTableRowElement>("tr[data-call]");
+    if (!tr?.dataset.call) return;
+    userAction();
+    hooks.txFromRow?.(tr.dataset.call, tr.dataset.grid || null, Number(tr.dataset.snr));
+  });
+  el("ftxMarks")?.addEventListener("click", (e) => {
+    const s = (e.target as HTMLElement).closest<HTMLElement>("[data-i]");
+    if (s) {
+      userAction();
+      markClicked(Number(s.dataset.i));
+    }
+  });
+  const wf = el<HTMLCanvasElement>("ftxWf");
+  wf?.addEventListener("click", (e) => {
+    userAction();
+    const r = wf.getBoundingClientRect();
+    setHz(Math.round(wfHzAt((e.clientX - r.left) / r.width) / 10) * 10);
+  });
+  wf?.addEventListener(
+    "wheel",
+    (e) => {
+      e.preventDefault();
+      const r = wf.getBoundingClientRect();
+      if (e.ctrlKey || e.altKey) {
+        const at = wfHzAt((e.clientX - r.left) / r.width);
+        wfView.zoom = Math.min(8, Math.max(1, wfView.zoom * (e.deltaY < 0 ? 1.25 : 0.8)));
+        wfView.center = at;
+        drawMarks();
+      } else tuneBy(e.deltaY < 0 ? 10 : -10);
+    },
+    { passive: false },
+  );
+  let drag: { x: number; c: number } | null = null;
+  wf?.addEventListener("pointerdown", (e) => (drag = wfView.zoom > 1 ? { x: e.clientX, c: wfView.center } : null));
+  window.addEventListener("pointerup", () => (drag = null));
+  wf?.addEventListener("pointermove", (e) => {
+    if (!drag) return;
+    const r = wf.getBoundingClientRect();
+    wfView.center = drag.c - ((e.clientX - drag.x) / r.width) * (2800 / wfView.zoom);
+    drawMarks();
+  });
+  document.addEventListener("keydown", (e) => {
+    if (e.key !== "Escape" || !(tx.enabled || tx.sending)) return;
+    txStopAll("Senden mit Esc gestoppt.");
+    resetStation();
+    renderTx();
+  });
+  navigator.mediaDevices?.addEventListener?.("devicechange", () => void refillDevices());
+  void navigator.permissions
+    ?.query({ name: "microphone" as PermissionName })
+    .then((p) => p.addEventListener("change", () => void refillDevices()))
+    .catch(() => {});
+}
+
+export function registerFtx(): void {
+  onStart("basics", "FT8/FT4-Ansicht", build);
+  onStart("subsystems", "FT8/FT4", () => {
+    wire();
+    wfSetScheme();
+    const lvl = el<HTMLInputElement>("txLevel");
+    if (lvl) setLevel(Number(lvl.value));
+    if (load("ravik-ftx-open") === "0") el("ftxMod")?.classList.add("folded");
+    void refillDevices();
+    renderTx();
+  });
+}
