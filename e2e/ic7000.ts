@@ -29,6 +29,8 @@ export class Ic7000 {
   off = false; // switched off: no answer at all
   echo = true; // single-wire CI-V: every frame comes back
   fa21 = false; // firmware without RIT
+  ignoreSwap = false; // firmware that answers 07 B0 but does not exchange
+  stuck = new Set<number>(); // 16 xx switches answered FB but left as they are
   freq = 14_074_000;
   other = 7_074_000;
   mode = 0x01;
@@ -102,7 +104,7 @@ export class Ic7000 {
         this.data = 0;
         return ok;
       case 0x07:
-        if (sub === 0xb0) [this.freq, this.other] = [this.other, this.freq];
+        if (sub === 0xb0 && !this.ignoreSwap) [this.freq, this.other] = [this.other, this.freq];
         return ok;
       case 0x0f:
         if (sub === undefined) return [[0x0f, this.split]];
@@ -130,7 +132,7 @@ export class Ic7000 {
         if (v === undefined) return [[FA]];
         if (data.length === 0) return [[0x16, sub!, v]];
         if (sub === 0x44) return [[FA]]; // the compressor cannot be switched over CAT
-        this.switches.set(sub!, data[0]!);
+        if (!this.stuck.has(sub!)) this.switches.set(sub!, data[0]!);
         return ok;
       }
       case 0x19:

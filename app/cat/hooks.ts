@@ -14,7 +14,7 @@ export interface CatHooks {
   renderAgc: () => void;
   renderDevice: () => void;
   renderSmeter: (raw: number) => void;
-  power: (raw: number) => void; // 15 11 output power
+  power: (raw: number, data: number[]) => void; // 15 11 output power and its data bytes
   txMeterReport: () => void; // on return to receive
   level: (sub: number, pct: number) => void; // 14 xx sliders
   switchCheck: (sub: number, value: number) => void; // 16 xx before it is applied

@@ -1,11 +1,14 @@
 // CAT control: the only door to the set. Other parts act on it through these operations and hooks.
-import { onStart, onViewEnter, setRadio } from "../shell";
+import { el, onStart, onViewEnter, setRadio } from "../shell";
 import { env } from "./env";
 import { isConnected, ravikAutoConnect, watchSerial } from "./link";
 import { setDigital, setFreq, setMode, syncFromRadio } from "./radio";
 import { state } from "./state";
 import { viewStop, viewUnkeyFirst } from "./tx";
 import { buildCatUi, loadCivAddr, wireCatUi } from "./ui";
+import { buildControls, powerPct, setFilter, wireControls } from "./controls";
+import { buildStrip, wireStrip } from "./strip";
+import { SMETER_HTML, setPowerSource, wireSmeter } from "./smeter";
 import "./cat.css";
 
 export { state, type RadioState } from "./state";
@@ -36,10 +39,17 @@ const AUTO_CONNECT_MS = 1200;
 export function registerCat(): void {
   onStart("basics", "CI-V", () => {
     buildCatUi();
+    buildControls();
+    el("freqMod")?.insertAdjacentHTML("afterend", SMETER_HTML);
+    buildStrip();
     loadCivAddr();
   });
   onStart("subsystems", "CAT", () => {
     wireCatUi();
+    wireControls();
+    setPowerSource(powerPct);
+    wireSmeter();
+    wireStrip();
     watchSerial();
     setRadio({
       connected: isConnected,
@@ -48,7 +58,7 @@ export function registerCat(): void {
       setMode: (m, d) => (d ? setDigital(m) : setMode(m)),
       readAll: () => void syncFromRadio(),
       stopTransmit: viewUnkeyFirst, // the paths stop once the view is shown (below)
-      setFilter: () => {},
+      setFilter,
       tuneStandardFtx: () => {},
       enterBroadcast: () => {},
     });
@@ -69,3 +79,12 @@ export {
   type Band, type SegKind,
 } from "./bands";
 export { METERS, meterSet, meterReset, sReading, gmDbm, gmFmtDbm, S_TAB, type SReading } from "./meter";
+export {
+  tuneStep, snapStep, setStep, setAgc, setTuner, startTune, setRit, setRitHz, selectVfo, writeOtherVfo, rememberBandFreq,
+  viewBandPick, setBroadcastGrid, kindNow as pbKindNow, parseHexCmd, moveSlider,
+} from "./controls";
+export { setTxt, setHtml, setCls } from "./redraw";
+export { renderDevice, setStripBands, type StripList } from "./strip";
+export { renderSmeter, gmText, setAntennaProfile, GM } from "./smeter";
+export { getPb, setPb, onPbChange, pbKind } from "./passband";
+export { pbPreset, pbText, type Passband, type PbKind } from "./bands";

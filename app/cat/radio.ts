@@ -65,7 +65,7 @@ export function handleFrame(f: Bytes): void {
       if (sub === 0x02) emit("renderSmeter", sMeterRaw(f));
       else if (sub === 0x11) {
         const raw = poRaw(f);
-        if (raw !== null) emit("power", raw);
+        if (raw !== null) emit("power", raw, dataOf(f));
       }
       return;
     case 0x1c:
