@@ -55,6 +55,15 @@ bool Decoder::try_candidate(const Candidate& c, CallHash& calls, const DecodeOpt
   const int min_hits = mode_ == Mode::ft8 ? 6 : 5;
   if (fs.hits < min_hits) return false;
   symbol_tones(mode_, z_, fs, cs_);
+  // Frequency again, against the strongest tone of every symbol: coherent metrics over
+  // neighbouring symbols need it within a fraction of a hertz.
+  hard_tones(mode_, cs_, sig.tones);
+  {
+    FineSync guessed = fs;
+    refine(mode_, z_, sig.tones, guessed);
+    fs.dfreq = guessed.dfreq;  // the start moved by noisy guesses cost more than it gained
+  }
+  symbol_tones(mode_, z_, fs, cs_);
 
   std::array<float, kCodewordBits> llr;
   std::array<std::uint8_t, kCodewordBits> cw;
@@ -71,11 +80,11 @@ bool Decoder::try_candidate(const Candidate& c, CallHash& calls, const DecodeOpt
       ok = crc_ok(a91);
     }
   }
-  if (!ok && opt.osd) {
+  // Noise passes the CRC now and then among the patterns OSD tries: only a convincing
+  // sync gets it, and only codewords close to the received bits count.
+  if (!ok && opt.osd && fs.hits >= kOsdMinHits) {
     OsdResult r = osd_decode(first, 2, 30, cw);
-    // Noise passes the CRC now and then among the patterns tried: accept only
-    // codewords close to the received bits, from a convincing sync.
-    ok = r.found && r.distance < kOsdMaxDistance && r.flips <= kOsdMaxFlips && fs.hits >= kOsdMinHits;
+    ok = r.found && r.distance < kOsdMaxDistance && r.flips <= kOsdMaxFlips;
   }
   if (!ok) return false;
   // All-zero payload is what noise most easily fakes, and no station sends it.
@@ -93,13 +102,9 @@ bool Decoder::try_candidate(const Candidate& c, CallHash& calls, const DecodeOpt
   if (!unpack77(a77, probe, text_) || text_.empty()) return false;
   sig.a77 = a77;
   codeword_tones(mode_, cw, sig.tones);
-  double start;
-  float dfreq;
-  refine(mode_, z_, sig.tones, fs, start, dfreq);
-  sig.f0 = f_base + dfreq;
-  sig.start = start * bb_.decimation();
-  fs.dfreq = dfreq;
-  fs.start = int(std::lround(start));
+  refine(mode_, z_, sig.tones, fs);
+  sig.f0 = f_base + fs.dfreq;
+  sig.start = (fs.start + fs.frac) * bb_.decimation();
   symbol_tones(mode_, z_, fs, cs_);
   // Signal at the sent tones against the noise per tone bin around it (from the
   // spectrogram, brought to the baseband's scale), then to 2500 Hz.

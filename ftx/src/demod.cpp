@@ -115,9 +115,17 @@ void symbol_tones(Mode mode, std::span<const Cf> z, const FineSync& fs, std::spa
   Cf ref[8][kSps];
   make_refs(mode, fs.dfreq, ref);
   const double drift = -2 * M_PI * fs.dfreq / mp.tone_hz;  // phase per symbol
+  // A start between samples turns tone t by 2 pi t frac / 32: undone, so that symbols of
+  // different tones still add coherently.
+  Cf late[8];
+  for (int t = 0; t < mp.tones; ++t) {
+    const double a = 2 * M_PI * t * fs.frac / kSps;
+    late[t] = {float(std::cos(a)), float(std::sin(a))};
+  }
   for (int s = 0; s < mp.symbols; ++s) {
     const Cf rot{float(std::cos(drift * s)), float(std::sin(drift * s))};
-    for (int t = 0; t < mp.tones; ++t) cs[s * mp.tones + t] = dot(z, fs.start + kSps * s, ref[t]) * rot;
+    for (int t = 0; t < mp.tones; ++t)
+      cs[s * mp.tones + t] = dot(z, fs.start + kSps * s, ref[t]) * rot * late[t];
   }
 }
 
@@ -129,11 +137,9 @@ void soft_bits(Mode mode, std::span<const Cf> cs, int group, std::span<float> ll
   int pos[kMaxSymbols];
   const int nd = data_symbols(mode, pos);
   const int run = 29;  // data symbols between sync arrays
-  for (int start = 0; start < nd; start += group) {
+  for (int start = 0, g = 0; start < nd; start += g) {
     // Groups never straddle a sync array: the phase is only continuous inside a run.
-    int g = std::min(group, nd - start);
-    g = std::min(g, run - start % run);
-    if (start % run + g > run) g = run - start % run;
+    g = std::min({group, nd - start, run - start % run});
     const int combos = 1 << (bps * g);
     float best1[9], best0[9];
     for (int b = 0; b < bps * g; ++b) best1[b] = best0[b] = -1;
@@ -155,7 +161,7 @@ void soft_bits(Mode mode, std::span<const Cf> cs, int group, std::span<float> ll
   double s2 = 0;
   for (int i = 0; i < kCodewordBits; ++i) s2 += double(llr[i]) * llr[i];
   const float sd = float(std::sqrt(s2 / kCodewordBits));
-  const float scale = mode == Mode::ft8 ? 2.83f : 2.83f;
+  const float scale = 2.83f;
   for (int i = 0; i < kCodewordBits; ++i) llr[i] = sd > 0 ? llr[i] / sd * scale : 0;
 }
 
@@ -179,14 +185,39 @@ double vertex(float a, float b, float c) {
 
 }  // namespace
 
-void refine(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tones,
-            const FineSync& fs, double& start, float& dfreq) {
+void refine(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tones, FineSync& fs) {
   const float step = mode == Mode::ft8 ? 0.25f : 0.8f;
   const float b = match(mode, z, tones, fs.start, fs.dfreq);
-  start = fs.start + vertex(match(mode, z, tones, fs.start - 1, fs.dfreq), b,
-                            match(mode, z, tones, fs.start + 1, fs.dfreq));
-  dfreq = fs.dfreq + step * float(vertex(match(mode, z, tones, fs.start, fs.dfreq - step), b,
-                                         match(mode, z, tones, fs.start, fs.dfreq + step)));
+  const float early = match(mode, z, tones, fs.start - 1, fs.dfreq);
+  const float late = match(mode, z, tones, fs.start + 1, fs.dfreq);
+  const float low = match(mode, z, tones, fs.start, fs.dfreq - step);
+  const float high = match(mode, z, tones, fs.start, fs.dfreq + step);
+  // A neighbour that matches better moves the start there first.
+  if (early > b && early >= late) {
+    fs.start -= 1;
+    fs.frac = float(vertex(match(mode, z, tones, fs.start - 1, fs.dfreq), early, b));
+  } else if (late > b) {
+    fs.start += 1;
+    fs.frac = float(vertex(b, late, match(mode, z, tones, fs.start + 1, fs.dfreq)));
+  } else {
+    fs.frac = float(vertex(early, b, late));
+  }
+  fs.dfreq += step * float(vertex(low, b, high));
+}
+
+void hard_tones(Mode mode, std::span<const Cf> cs, std::span<std::uint8_t> tones) {
+  const SyncLayout lay = sync_layout(mode);
+  const int nt = params(mode).tones;
+  for (int s = 0; s < params(mode).symbols; ++s) {
+    int arg = 0;
+    float mx = -1;
+    for (int t = 0; t < nt; ++t)
+      if (norm(cs[s * nt + t]) > mx) mx = norm(cs[s * nt + t]), arg = t;
+    tones[s] = std::uint8_t(arg);
+  }
+  for (int b = 0; b < lay.blocks; ++b)
+    for (int k = 0; k < lay.length; ++k) tones[lay.pos[b] + k] = lay.tones[b][k];
+  if (mode == Mode::ft4) tones[0] = tones[params(mode).symbols - 1] = 0;
 }
 
 float sent_power(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones) {

@@ -14,6 +14,7 @@ struct FineSync {
   float dfreq = 0;     // Hz above the extracted tone 0
   float score = 0;     // sync power over the whole power in the sync symbols
   int hits = 0;        // sync symbols whose strongest tone is the right one
+  float frac = 0;      // the true start lies frac samples after `start` (-0.5..0.5)
 };
 
 // Searches starts guess +-range (baseband samples) and frequency offsets +-f_range
@@ -29,10 +30,12 @@ void symbol_tones(Mode mode, std::span<const Cf> z, const FineSync& fs, std::spa
 // (1: per symbol; 2, 3: coherent over neighbours), scaled for the decoder.
 void soft_bits(Mode mode, std::span<const Cf> cs, int group, std::span<float> llr);
 
-// With the tones known: start (fractional baseband samples) and frequency offset at
-// the peak of the coherent match, for the subtraction.
-void refine(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tones,
-            const FineSync& fs, double& start, float& dfreq);
+// With the tones known (or guessed from the strongest tone of each symbol): fractional
+// start and frequency offset at the peak of the match over all symbols.
+void refine(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tones, FineSync& fs);
+
+// The strongest tone of every symbol (the sync tones where they belong).
+void hard_tones(Mode mode, std::span<const Cf> cs, std::span<std::uint8_t> tones);
 
 // Mean power at the sent tones (ramp symbols left out).
 float sent_power(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones);

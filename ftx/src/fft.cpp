@@ -46,7 +46,11 @@ void Fft::step(const Cf* in, Cf* out, int stride, int level, bool inv) const {
   }
   const Cf* tw = tw_.data() + st.tw;
   const float s = inv ? 1.f : -1.f;  // sign of the imaginary unit in the butterflies
-  Cf a[64];
+  if (p > 5) {
+    generic(out, st, inv);
+    return;
+  }
+  Cf a[5];
   for (int k = 0; k < m; ++k, tw += p - 1) {
     a[0] = out[k];
     for (int j = 1; j < p; ++j) a[j] = out[k + j * m] * (inv ? conj(tw[j - 1]) : tw[j - 1]);
@@ -88,15 +92,25 @@ void Fft::step(const Cf* in, Cf* out, int stride, int level, bool inv) const {
         out[k + 3 * m] = b2 - r2;
         break;
       }
-      default:
-        for (int q = 0; q < p; ++q) {
-          Cf acc{};
-          for (int j = 0; j < p; ++j) {
-            const double ang = s * 2.0 * M_PI * double((j * q) % p) / p;
-            acc = acc + a[j] * Cf{float(std::cos(ang)), float(std::sin(ang))};
-          }
-          out[k + q * m] = acc;
-        }
+    }
+  }
+}
+
+// Radix p > 5 (sizes with larger prime factors): a plain DFT per butterfly.
+void Fft::generic(Cf* out, const Stage& st, bool inv) const {
+  const int p = st.p, m = st.m;
+  const Cf* tw = tw_.data() + st.tw;
+  std::vector<Cf> a(p);
+  for (int k = 0; k < m; ++k, tw += p - 1) {
+    a[0] = out[k];
+    for (int j = 1; j < p; ++j) a[j] = out[k + j * m] * (inv ? conj(tw[j - 1]) : tw[j - 1]);
+    for (int q = 0; q < p; ++q) {
+      Cf acc{};
+      for (int j = 0; j < p; ++j) {
+        const double ang = (inv ? 2.0 : -2.0) * M_PI * double((j * q) % p) / p;
+        acc = acc + a[j] * Cf{float(std::cos(ang)), float(std::sin(ang))};
+      }
+      out[k + q * m] = acc;
     }
   }
 }

@@ -30,7 +30,9 @@ class Fft {
 
  private:
   void run(std::span<Cf> x, bool inv);
+  struct Stage;
   void step(const Cf* in, Cf* out, int stride, int level, bool inv) const;
+  void generic(Cf* out, const Stage& st, bool inv) const;
 
   struct Stage {
     int p, m;     // radix, size of the sub-transforms
