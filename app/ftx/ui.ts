@@ -1,7 +1,7 @@
 // Markup of the FT8/FT4 view: decoder row, waterfall, transmit block and the decode list.
 
 export const FTX_HTML = `
-<section class="mod fold ftxMod" id="ftxMod" data-fold-default="1">
+<section class="mod fold ftxMod" id="ftxMod" data-fold-default="0">
   <h4 class="cap">FT8 / FT4</h4>
   <div class="body">
     <div class="ftxRow">

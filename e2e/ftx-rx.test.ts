@@ -1,0 +1,98 @@
+// FT8 receive in the browser: a recording as the microphone, the page clock set so the file's
+// first sample falls on a cycle start, and the decode list checked against the reference.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { bundlePage, ROOT } from "../scripts/pages/build";
+import { launchWithAudio } from "./audio";
+import { browserSuite, shot, type Ctx } from "./harness";
+
+const SAMPLES = join(ROOT, "../shared/ftx-samples/ft8");
+
+let html: Promise<string> | null = null;
+export async function openFtx(ctx: Ctx, storage: Record<string, string>, clock = true): Promise<void> {
+  html ??= bundlePage({ entry: join(ROOT, "e2e/pages/ftx.ts"), template: join(ROOT, "app/index.html") });
+  const body = await html;
+  const url = `${ctx.helper.base}/__test/ftx.html`;
+  await ctx.context.route(url, (r) => r.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body }));
+  await ctx.context.addInitScript((storage) => {
+    if (!sessionStorage.getItem("ftx-seeded")) {
+      for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
+      sessionStorage.setItem("ftx-seeded", "1");
+    }
+  }, storage);
+  if (clock) await ctx.page.clock.install();
+  await ctx.page.goto(url);
+}
+
+// Sample 0 of the looping file onto a cycle start: the newest sample is "now".
+async function alignClock(page: Page): Promise<void> {
+  await page.waitForFunction(() => (window as any).kit.ftx.ftx.cap.total > 0, undefined, { timeout: 20_000 });
+  const { total, rate, now } = await page.evaluate(() => {
+    const f = (window as any).kit.ftx.ftx;
+    return { total: f.cap.total as number, rate: f.rate as number, now: Date.now() };
+  });
+  const cycleStart = Math.floor(now / 15000) * 15000 + 15000 * 40;
+  await page.clock.setSystemTime(cycleStart + (total / rate) * 1000);
+}
+
+interface Ref {
+  dt: number;
+  hz: number;
+  text: string;
+}
+function reference(name: string): Ref[] {
+  return readFileSync(join(SAMPLES, name + ".txt"), "utf8")
+    .split("\n")
+    .filter((l) => l.includes("~"))
+    .map((l) => {
+      const [head, rest] = l.split("~") as [string, string];
+      const f = head.trim().split(/\s+/);
+      return { dt: Number(f[2]), hz: Number(f[3]), text: rest.trim().split(/\s{2,}/)[0]!.trim() };
+    });
+}
+
+const rows = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll("#ftxList tbody tr:not(.sep)")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent ?? "")),
+  );
+
+async function decodeRecording(ctx: Ctx, name: string): Promise<{ rows: string[][]; info: string }> {
+  const { page } = ctx;
+  await openFtx(ctx, { "ravik-grid": "JO62", "ravik-call": "DL2XYZ", "ravik-view": "ft8" });
+  await page.click("#ftxOnBtn");
+  await alignClock(page);
+  // The cycle cut by the clock jump is skipped; the next whole one is decoded within two cycles.
+  await page.waitForFunction(() => /UTC: \d+ Meldung/.test((window as any).kit.ftx.ftx.lastInfo), undefined, { timeout: 45_000, polling: 500 });
+  return { rows: await rows(page), info: await page.evaluate(() => (window as any).kit.ftx.ftx.lastInfo as string) };
+}
+
+{
+  const { test } = browserSuite({ launch: () => launchWithAudio(join(SAMPLES, "191111_110130.wav")) });
+  test("receive: the recording's five reference messages, country and distance, summary", async (ctx) => {
+    const { rows: got, info } = await decodeRecording(ctx, "191111_110130");
+    console.log("# decode list:\n" + got.map((r) => "#   " + r.join(" | ")).join("\n"));
+    console.log("# summary: " + info);
+    assert.match(info, /^\d\d:\d\d:\d\d UTC: \d+ Meldung(en)? \(\d+ ms\)$/);
+    for (const ref of reference("191111_110130")) {
+      const row = got.find((r) => r[6] === ref.text);
+      assert.ok(row, `${ref.text} missing`);
+      assert.ok(Math.abs(Number(row[3]) - ref.hz) <= 3, `${ref.text}: ${row[3]} Hz against ${ref.hz}`);
+      assert.ok(Math.abs(Number(row[2]) - ref.dt) <= 0.3, `${ref.text}: dt ${row[2]} against ${ref.dt}`);
+    }
+    const ta6 = got.find((r) => r[6] === "CQ TA6CQ KN70")!;
+    assert.equal(ta6[5]!.replace("NEU", ""), "Türkei");
+    assert.equal(ta6[4], "2.134");
+    await shot(ctx.page, "ftx-receive");
+  });
+}
+
+{
+  const { test } = browserSuite({ launch: () => launchWithAudio(join(SAMPLES, "20m_busy_05.wav")) });
+  test("receive: decode time of a busy recording", async (ctx) => {
+    const { rows: got, info } = await decodeRecording(ctx, "20m_busy_05");
+    console.log(`# busy 20 m: ${got.length} messages, summary: ${info}`);
+    assert.ok(got.length >= 10, info);
+  });
+}
