@@ -4,27 +4,12 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { bundlePage, ROOT } from "../scripts/pages/build";
+import { ROOT } from "../scripts/pages/build";
+import { openFtx } from "./ftx-page";
 import { launchWithAudio } from "./audio";
 import { browserSuite, shot, type Ctx } from "./harness";
 
 const SAMPLES = join(ROOT, "../shared/ftx-samples/ft8");
-
-let html: Promise<string> | null = null;
-export async function openFtx(ctx: Ctx, storage: Record<string, string>, clock = true): Promise<void> {
-  html ??= bundlePage({ entry: join(ROOT, "e2e/pages/ftx.ts"), template: join(ROOT, "app/index.html") });
-  const body = await html;
-  const url = `${ctx.helper.base}/__test/ftx.html`;
-  await ctx.context.route(url, (r) => r.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body }));
-  await ctx.context.addInitScript((storage) => {
-    if (!sessionStorage.getItem("ftx-seeded")) {
-      for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
-      sessionStorage.setItem("ftx-seeded", "1");
-    }
-  }, storage);
-  if (clock) await ctx.page.clock.install();
-  await ctx.page.goto(url);
-}
 
 // Sample 0 of the looping file onto a cycle start: the newest sample is "now".
 async function alignClock(page: Page): Promise<void> {
@@ -63,14 +48,14 @@ async function decodeRecording(ctx: Ctx, name: string): Promise<{ rows: string[]
   await openFtx(ctx, { "ravik-grid": "JO62", "ravik-call": "DL2XYZ", "ravik-view": "ft8" });
   await page.click("#ftxOnBtn");
   await alignClock(page);
-  // The cycle cut by the clock jump is skipped; the next whole one is decoded within two cycles.
-  await page.waitForFunction(() => /UTC: \d+ Meldung/.test((window as any).kit.ftx.ftx.lastInfo), undefined, { timeout: 45_000, polling: 500 });
+  // The cycle cut by the clock jump is skipped; then two whole cycles are decoded.
+  await page.waitForFunction(() => document.querySelectorAll("#ftxList tr.sep").length >= 2, undefined, { timeout: 60_000, polling: 500 });
   return { rows: await rows(page), info: await page.evaluate(() => (window as any).kit.ftx.ftx.lastInfo as string) };
 }
 
 {
   const { test } = browserSuite({ launch: () => launchWithAudio(join(SAMPLES, "191111_110130.wav")) });
-  test("receive: the recording's five reference messages, country and distance, summary", async (ctx) => {
+  test("receive: the recording's five reference messages within two cycles, country and distance, summary", async (ctx) => {
     const { rows: got, info } = await decodeRecording(ctx, "191111_110130");
     console.log("# decode list:\n" + got.map((r) => "#   " + r.join(" | ")).join("\n"));
     console.log("# summary: " + info);

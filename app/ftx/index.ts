@@ -137,6 +137,7 @@ function wire(): void {
     resetStation();
     renderTx();
   });
+  for (const id of ["myCall", "myGrid"]) on(id, "input", () => void txRefresh());
   navigator.mediaDevices?.addEventListener?.("devicechange", () => void refillDevices());
   void navigator.permissions
     ?.query({ name: "microphone" as PermissionName })
@@ -153,6 +154,6 @@ export function registerFtx(): void {
     if (lvl) setLevel(Number(lvl.value));
     if (load("ravik-ftx-open") === "0") el("ftxMod")?.classList.add("folded");
     void refillDevices();
-    renderTx();
   });
+  onStart("greeting", "FT8/FT4-Meldungen", renderTx); // after the own station was restored
 }

@@ -179,16 +179,25 @@ interface Prepared {
   buf: AudioBuffer;
 }
 
-async function prepare(ctx: AudioContext): Promise<Prepared | null | "empty"> {
+// Reads and packs the current message; null when it cannot be packed, "empty" when there is none.
+async function pack(): Promise<{ no: number; text: string; tones: Uint8Array } | null | "empty"> {
   const no = tx.next;
   const text = message(no);
   if (!text) return "empty";
   const tones = txEncode(await ftxLoadWasm(), text, ftx.mode === "ft4");
-  if (!tones) return null;
-  const s = ftxSynth(tones, ftx.mode === "ft4", tx.hz, ctx.sampleRate);
+  return tones ? { no, text: text.toUpperCase(), tones } : null;
+}
+
+function synth(ctx: AudioContext, m: { no: number; text: string; tones: Uint8Array }): Prepared {
+  const s = ftxSynth(m.tones, ftx.mode === "ft4", tx.hz, ctx.sampleRate);
   const buf = ctx.createBuffer(1, s.length, ctx.sampleRate);
   buf.copyToChannel(s, 0);
-  return { no, text: text.toUpperCase(), buf };
+  return { no: m.no, text: m.text, buf };
+}
+
+async function prepare(ctx: AudioContext): Promise<Prepared | null | "empty"> {
+  const m = await pack();
+  return m && m !== "empty" ? synth(ctx, m) : m;
 }
 
 async function txKey(k: number, ms: number): Promise<void> {
@@ -200,17 +209,21 @@ async function txKey(k: number, ms: number): Promise<void> {
   } catch (e) {
     return txStopAll("Ausgabe-Soundkarte: " + errText(e));
   }
-  const p = await prepare(ctx);
-  if (p === "empty") {
+  const m = await pack();
+  if (m === "empty") {
     tx.scheduled = null;
     return;
   }
-  if (!p) return txStopAll("Diese Meldung lässt sich nicht senden: „" + message(tx.next).toUpperCase() + "“");
+  if (!m) return txStopAll("Diese Meldung lässt sich nicht senden: „" + message(tx.next).toUpperCase() + "“");
   if (!tx.enabled || tx.scheduled !== k) return;
   tx.sending = true;
   tx.slotTx = k;
   sentSlots.add(k);
-  const keyed = state.tx ? claimTx(PATH) : await keyTx(PATH);
+  // The key frame goes out first; the signal is synthesised while it travels.
+  const keying = state.tx ? Promise.resolve(claimTx(PATH)) : keyTx(PATH);
+  await Promise.resolve();
+  const p = synth(ctx, m);
+  const keyed = await keying;
   // A refused key sends nothing: no audio, no row, no hand-off.
   if (!keyed || !tx.enabled) {
     tx.sending = false;
