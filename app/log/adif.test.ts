@@ -58,7 +58,7 @@ test("peer: adif-parser-ts reads our export of an ASCII log as exactly our field
 });
 
 test("peer: records with umlauts and an emoji written by AdifFormatter come back exactly", () => {
-  const records = [
+  const records: Array<Record<string, string>> = [
     { call: "DL2XY", qso_date: "20261109", time_on: "1000", name: "Jürgen Müller", qth: "München", comment: "73 🌍 gut" },
     { call: "OE1ÄÖ", qso_date: "20261109", time_on: "1001", name: "Ærø 🙂", qth: "Graz" },
   ];
