@@ -148,7 +148,7 @@ test("export: the download's name, header and lines", async (ctx) => {
   assert.match(lines[2]!, /^<CALL:6>DL1ABC <NAME:15>Jürgen Müller <MODE:4>MFSK <SUBMODE:3>FT4 /);
 });
 
-test("entry window: both stations on the locally served map; its failure text when Leaflet cannot load", async (ctx) => {
+test("entry window: both stations on the locally served map; the split layout shows it beside the list", async (ctx) => {
   const page = await openLog(ctx, { log: [entry(1, { grid: "FN31" })] });
   await page.dblclick("#logvBody tr:first-child");
   await page.waitForSelector("#logEntryMap .leaflet-marker-icon.ravik-own");

@@ -168,8 +168,9 @@ export function registerLog(): void {
   setEntryEnv(ownGrid);
   setBandLabel((hz) => bandText(bandName(hz)));
   // Loaded before the stored view is entered, so a reload straight into the log shows it.
+  // Built with the other views' markup, so the shell folds its module like any other.
+  onStart("basics", "Log-Ansicht", build);
   onStart("front", "QSO-Log", () => {
-    build();
     wire();
     loadLog();
     renderSmall();

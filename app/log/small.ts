@@ -67,7 +67,7 @@ export function wireSmall(): void {
 }
 
 export const SMALL_HTML = `
-<section class="mod" id="txLogMod">
+<section class="mod fold" id="txLogMod">
   <h4 class="cap">Station und Log</h4>
   <div class="body">
     <div id="qrzPanel" class="qrzPanel"></div>
