@@ -44,7 +44,10 @@ export const bandText = (name: string): string => (name ? (name === "11" ? "11 m
 export const padNr = (v: string): string => (/^\d+$/.test(v) ? v.padStart(3, "0") : v);
 
 const str = (v: unknown): string => (typeof v === "string" ? v : "");
-const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+const num = (v: unknown): number => {
+  const n = typeof v === "string" && v.trim() ? Number(v) : v;
+  return typeof n === "number" && Number.isFinite(n) ? n : 0;
+};
 
 // An entry as every display can rely on it: the text fields are text, the frequency a number.
 export function normalise(e: LogEntry): LogEntry {

@@ -115,3 +115,10 @@ test("logKm: from the entry's own locator, else the current one; none without po
   const cases: Array<[string, string, number | null]> = [["JO62qm", "", 0], ["JO62", "", 25], ["FN31", "JO62", 6240], ["", "JO62", null], ["FN31", "XX00", null]];
   for (const [grid, myGrid, km] of cases) assert.equal(logKm({ ...entry("X"), grid, myGrid }), km, grid + "/" + myGrid);
 });
+
+test("loading keeps what an older or hand-edited log wrote loosely", () => {
+  standIn({ [LOG_KEY]: JSON.stringify([{ t: "2026-11-07T12:00:00.000Z", call: "DL1AA", freq: "14074000", grid: null }]) });
+  loadLog();
+  assert.deepEqual(said, []);
+  assert.deepEqual([book.log[0]!.freq, book.log[0]!.grid, book.log[0]!.mode], [14_074_000, "", ""]);
+});

@@ -6,6 +6,7 @@ import { load, loadJSON, save, saveJSON, isPlainObject } from "../shell/storage"
 import { bandName, bandText, type LogEntry } from "./entry";
 import { clearEntry, entryShown, placeEntryBox, showEntry, SPLIT_HINT } from "./entrywin";
 import { qrzUrl } from "./station";
+import { sortEntries, type SortKey } from "./sort";
 import { book, logDelete, logKm } from "./store";
 
 export const PAGE = 250;
@@ -15,7 +16,6 @@ const MIN_COL_PX = 30;
 const EDGE_PX = 6;
 const LAND_MIN_PX = 160;
 
-type SortKey = "t" | "call" | "land" | "name" | "qth" | "grid" | "km" | "band" | "freq" | "mode" | "qrz";
 const COLS: ReadonlyArray<{ head: string; key: SortKey | null; widest: string }> = [
   { head: "Datum", key: "t", widest: "00.00.0000" },
   { head: "UTC", key: "t", widest: "00:00" },
@@ -61,32 +61,6 @@ function filtered(): LogEntry[] {
   );
 }
 
-function sortKeyOf(e: LogEntry, k: SortKey): string | number {
-  switch (k) {
-    case "band":
-    case "freq":
-      return e.freq;
-    case "km":
-      return logKm(e) ?? -1;
-    case "land":
-      return countryOf(e.call);
-    default:
-      return String(e[k] ?? "");
-  }
-}
-
-// Equal values keep the newer entry first, whatever the direction.
-export function sortEntries(list: LogEntry[], k: SortKey, asc: boolean): LogEntry[] {
-  const keyed = list.map((e) => ({ e, v: sortKeyOf(e, k) }));
-  const dir = asc ? 1 : -1;
-  keyed.sort((a, b) => {
-    const c =
-      typeof a.v === "number" && typeof b.v === "number" ? a.v - b.v : k === "t" ? (a.v < b.v ? -1 : a.v > b.v ? 1 : 0) : String(a.v).localeCompare(String(b.v), "de");
-    return c !== 0 ? c * dir : a.e.t < b.e.t ? 1 : a.e.t > b.e.t ? -1 : 0;
-  });
-  return keyed.map((x) => x.e);
-}
-
 const pl = (n: number) => n + " QSO" + (n === 1 ? "" : "s");
 const openCount = () => book.log.filter((e) => e.qrz && e.qrz !== "ok").length;
 const qrzCell = (e: LogEntry) => (e.qrz === "ok" ? "✓" : e.qrz ? "offen" : e.imp ? "Import" : "—");
@@ -110,7 +84,7 @@ export function logvRender(): void {
   const sig = [val("logvSearch"), val("logvBand"), val("logvMode"), val("logvQrz"), logv.sort, logv.asc].join("|");
   if (sig !== logv.sig) logv.page = 0;
   logv.sig = sig;
-  const list = sortEntries(filtered(), logv.sort, logv.asc);
+  const list = sortEntries(filtered(), logv.sort, logv.asc, (e) => logKm(e), countryOf);
   const pages = Math.max(1, Math.ceil(list.length / PAGE));
   logv.page = Math.min(Math.max(0, logv.page), pages - 1);
   const from = logv.page * PAGE;
