@@ -175,3 +175,24 @@ test("entry window without Leaflet shows the failure text", async (ctx) => {
   await page.waitForFunction(() => !document.getElementById("logEntryMapMsg")!.hidden);
   assert.equal(await page.locator("#logEntryMapMsg").textContent(), "Die Karte konnte nicht geladen werden (keine Internetverbindung?).");
 });
+
+test("a dragged column width is kept and is no sort click; a double-click on the edge returns to automatic", async (ctx) => {
+  const page = await openLog(ctx, { log: [entry(1, { name: "Anna" }), entry(2, { name: "Bert" })] });
+  const th = page.locator("#logvHead th:nth-child(5)");
+  const box = (await th.boundingBox())!;
+  const auto = Math.round(box.width);
+  await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width + 60, box.y + box.height / 2, { steps: 4 });
+  await page.mouse.up();
+  const saved = JSON.parse((await page.evaluate(() => localStorage.getItem("ravik-logv-colw")))!);
+  assert.ok(Math.abs(saved[4] - (auto + 62)) <= 2, JSON.stringify(saved) + " from " + auto);
+  assert.deepEqual(await calls(page), ["DL2ABC", "DL1ABC"], "still by time");
+  await page.reload();
+  await page.waitForSelector("#logvTable");
+  assert.ok(Math.abs((await th.boundingBox())!.width - saved[4]) <= 1);
+  const b2 = (await th.boundingBox())!;
+  await page.mouse.dblclick(b2.x + b2.width - 2, b2.y + b2.height / 2);
+  assert.equal(await page.evaluate(() => localStorage.getItem("ravik-logv-colw")), "{}");
+  assert.ok(Math.abs((await th.boundingBox())!.width - auto) <= 1);
+});

@@ -174,12 +174,12 @@ function wireWidths(): void {
   if (!head) return;
   let drag: { i: number; x: number; w: number } | null = null;
   let justDragged = false;
-  const edgeOf = (e: MouseEvent): number => {
-    const th = (e.target as HTMLElement).closest("th");
-    if (!th) return -1;
-    const r = th.getBoundingClientRect();
-    return r.right - e.clientX <= EDGE_PX ? [...head.querySelectorAll("th")].indexOf(th) : -1;
-  };
+  // By position: while the pointer is captured, events name the row, not the cell.
+  const edgeOf = (e: MouseEvent): number =>
+    [...head.querySelectorAll("th")].findIndex((th) => {
+      const r = th.getBoundingClientRect();
+      return e.clientX <= r.right && r.right - e.clientX <= EDGE_PX;
+    });
   head.addEventListener("pointerdown", (e) => {
     const i = edgeOf(e);
     if (i < 0) return;
