@@ -95,6 +95,13 @@ test("importing a file twice: first added, then all already there and ravik-log 
   assert.equal(await page.locator("#txLogSum").textContent(), "Log: 3 QSOs");
   assert.deepEqual(await page.locator("#txLogBox tr td:nth-child(2)").allTextContents(), ["PA1XX", "DL1ABC", "G4ABC"]);
   await shot(page, "log-ft8");
+  await page.click("#txLogClear");
+  assert.equal(await page.locator("#txLogClear").textContent(), "Wirklich leeren?");
+  assert.equal(JSON.parse((await stored(page))!).length, 3, "one click clears nothing");
+  await page.click("#txLogClear");
+  assert.equal(await page.locator("#txLogBox").textContent(), "Noch keine QSOs geloggt.");
+  assert.equal(await page.locator("#txLogSum").textContent(), "Log: keine QSOs");
+  assert.equal(await stored(page), "[]");
 });
 
 test("with a full store an import takes over nothing, in the table or in ravik-log", async (ctx) => {
