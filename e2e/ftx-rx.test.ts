@@ -71,6 +71,34 @@ async function decodeRecording(ctx: Ctx, name: string): Promise<{ rows: string[]
     assert.equal(ta6[4], "2.134");
     await shot(ctx.page, "ftx-receive");
   });
+
+  test("mended 6: a cycle cut across a band change is not reported on the new band", async (ctx) => {
+    const { page } = ctx;
+    await openFtx(ctx, { "ravik-grid": "JO62", "ravik-call": "DL2XYZ", "ravik-view": "ft8" });
+    await page.evaluate(() => {
+      (window as any).spots = [];
+      (window as any).kit.ftx.onFtx({ bridgeSpots: (t: number, r: unknown[]) => (window as any).spots.push([t, r.length]) });
+    });
+    await page.click("#connectTab");
+    await page.waitForFunction(() => (window as any).kit.cat.isConnected(), undefined, { timeout: 10_000 });
+    await page.waitForTimeout(1500);
+    await page.click("#ftxOnBtn");
+    await alignClock(page);
+    await page.waitForFunction(() => (window as any).spots.length === 1, undefined, { timeout: 45_000, polling: 200 });
+    // 5 s into the next cycle the dial moves to 40 m; that cycle's decode arrives on the new band.
+    const first = await page.evaluate(() => (window as any).spots[0][0] as number);
+    const next = first + 15000;
+    await page.waitForFunction((t) => Date.now() >= t, next + 5000, { timeout: 30_000, polling: 100 });
+    await page.evaluate(() => {
+      const { serial, sim } = (window as any).fake;
+      sim.freq = 7_074_000;
+      serial.granted[0].deliver(sim.transceive());
+    });
+    await page.waitForFunction(() => (window as any).spots.length === 2, undefined, { timeout: 45_000, polling: 200 });
+    const spots = (await page.evaluate(() => (window as any).spots)) as Array<[number, number]>;
+    assert.deepEqual(spots.map(([t]) => t - first), [0, 30000], "the cycle across the change is dropped");
+    assert.ok(spots[1]![1] >= 4);
+  });
 }
 
 {
