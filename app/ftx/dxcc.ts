@@ -52,10 +52,13 @@ export function dxccOf(call: string): string | null {
 
 export const DXCC_COUNT = DXCC_LIST.length;
 
+// The flag sprite is not built yet; until then no flag boxes are drawn.
+const FLAG_SPRITE = "";
+
 // 16 × 12 pixels per flag, 16 per row, in list order.
 export function flagStyle(name: string): string {
   table ??= build();
   const i = names.indexOf(name);
-  if (i < 0) return "display:none";
-  return `background-image:var(--ftx-flags);background-position:-${(i % 16) * 16}px -${Math.floor(i / 16) * 12}px`;
+  if (i < 0 || !FLAG_SPRITE) return "display:none";
+  return `background-image:url(${FLAG_SPRITE});background-position:-${(i % 16) * 16}px -${Math.floor(i / 16) * 12}px`;
 }

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { fmtReport, ftxParse, txText } from "./messages";
+import { armRefusal, fmtReport, ftxParse, txText } from "./messages";
 
 test("ftxParse: calls in order, locator, sender", () => {
   const cases: Array<[string, string[], string | null, string | null]> = [
@@ -30,4 +30,21 @@ test("own messages: reports clamped to two digits with a sign; nothing without a
   ]);
   assert.equal(txText(1, { ...s, dx: "" }), "");
   assert.equal(txText(6, { ...s, call: " " }), "");
+});
+
+test("arming refusals in order", () => {
+  const ok = { connected: true, cb: false, call: "DL2XYZ", grid: "JO62" };
+  const NO_STATION = "Bitte in den Einstellungen eigenes Rufzeichen und Locator eintragen.";
+  const cases: Array<[Partial<typeof ok>, string | null]> = [
+    [{}, null],
+    [{ call: "DL/PA1ABC" }, null], // packing is tried when sending
+    [{ connected: false, cb: true, call: "" }, "Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT."],
+    [{ cb: true, call: "" }, "Senden auf 11 m (CB-Funk) ist gesperrt."],
+    [{ call: "D2" }, NO_STATION],
+    [{ call: "DL2XYZ-1" }, NO_STATION],
+    [{ grid: "" }, NO_STATION],
+    [{ grid: "RR73" }, NO_STATION],
+    [{ grid: "JO6" }, NO_STATION],
+  ];
+  for (const [o, want] of cases) assert.equal(armRefusal({ ...ok, ...o }), want, JSON.stringify(o));
 });

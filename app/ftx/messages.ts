@@ -69,3 +69,11 @@ export function txText(no: number, s: Station): string {
   }
   return "";
 }
+
+// The first reason not to arm, in the order the operator should fix them; null when none.
+export function armRefusal(o: { connected: boolean; cb: boolean; call: string; grid: string }): string | null {
+  if (!o.connected) return "Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT.";
+  if (o.cb) return "Senden auf 11 m (CB-Funk) ist gesperrt.";
+  if (!validCall(o.call) || !isLocator(o.grid)) return "Bitte in den Einstellungen eigenes Rufzeichen und Locator eintragen.";
+  return null;
+}

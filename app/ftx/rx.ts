@@ -2,7 +2,7 @@
 // list with its station records, and the audio waterfall with the call marks.
 import { bandOf, meterSet, setDigital, setFreq, state } from "../cat";
 import { el, errText, esc, INSECURE_MSG, load, log, save, toast } from "../shell";
-import { distBearing, gridToLatLon } from "../log/locator";
+import { distBearing, gridToLatLon } from "../log";
 import { refillDevices } from "./devices";
 import { dxccOf, flagStyle } from "./dxcc";
 import { hooks } from "./hooks";

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { audioStart, cutSlot, fallbackEndMs, ftxPush, newCapture, slotToDecode, txPlan, watchdogDue, type Capture } from "./timing";
+import { audioStart, cutSlot, fallbackEndMs, ftxPush, newCapture, slotToDecode, txPlan, txStopReason, watchdogDue, type Capture } from "./timing";
 
 const T0 = 1_700_000_010_000; // a cycle start: divisible by 15000 and 7500
 assert.equal(T0 % 15000, 0);
@@ -109,7 +109,11 @@ test("late start: 5 s skips 4.5 s and warns, 4 s skips 3.5 s quietly; on time wa
   assert.equal(fallbackEndMs(T0, 12.64), T0 + 500 + 12_640 + 600);
 });
 
-test("watchdog: ten minutes without an operator action", () => {
+test("watchdog: ten minutes without an operator action stop an armed transmitter, Auto-CQ or not", () => {
   assert.equal(watchdogDue(T0 + 600_000, T0), false);
   assert.equal(watchdogDue(T0 + 600_001, T0), true);
+  // Auto-CQ's own sends never renew the operator time, so only that time counts.
+  assert.equal(txStopReason(true, T0 + 599_000, T0), null);
+  assert.equal(txStopReason(true, T0 + 600_100, T0), "Sicherheitsabschaltung: 10 Minuten ohne Bedienung – Senden gestoppt.");
+  assert.equal(txStopReason(false, T0, T0), "CAT-Verbindung getrennt – Senden gestoppt.");
 });

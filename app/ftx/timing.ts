@@ -111,6 +111,13 @@ export function txPlan(k: number, ms: number, now: number, t: TxTiming, mode: Ft
 
 export const watchdogDue = (now: number, lastUser: number): boolean => now - lastUser > TX_WATCHDOG_MIN * 60_000;
 
+// Why an armed transmitter must stop now (Auto-CQ is no operator action), or null.
+export function txStopReason(connected: boolean, now: number, lastUser: number): string | null {
+  if (!connected) return "CAT-Verbindung getrennt – Senden gestoppt.";
+  if (watchdogDue(now, lastUser)) return "Sicherheitsabschaltung: " + TX_WATCHDOG_MIN + " Minuten ohne Bedienung – Senden gestoppt.";
+  return null;
+}
+
 // Where the audio starts: on time at cycle start + 0.5 s, or at once with the missed part skipped.
 export function audioStart(slotStartMs: number, now: number, signalS: number, mode: FtxMode): { delayMs: number; skipS: number; warn: boolean } {
   const at = slotStartMs + TX_AUDIO_AT_MS;

@@ -3,11 +3,11 @@
 import { claimTx, inCb, isConnected, keyTx, releaseTx, setDigital, state, txHolder, unkeyTx, type TxPath } from "../cat";
 import { el, errText, esc, load, log, save, toast } from "../shell";
 import { hooks } from "./hooks";
-import { isLocator, txText, validCall } from "./messages";
+import { armRefusal, txText } from "./messages";
 import { ftx, ftxStart, insertRows, occ, txLink } from "./rx";
 import { ftxPickFree, pickText } from "./occupancy";
 import { ftxSynth, levelAmp, levelDb, signalWidth } from "./synth";
-import { audioStart, fallbackEndMs, slotMs, txPlan, TX_KEY_LEAD_MS, TX_WATCHDOG_MIN, watchdogDue } from "./timing";
+import { audioStart, fallbackEndMs, slotMs, txPlan, txStopReason, TX_KEY_LEAD_MS } from "./timing";
 import { ftxLoadWasm, txEncode } from "./wasm";
 
 const num = (key: string, def: number, lo: number, hi: number): number => {
@@ -127,9 +127,8 @@ export async function txArm(on: boolean): Promise<boolean> {
     renderTx();
     return false;
   };
-  if (!isConnected()) return refuse("Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT.");
-  if (inCb(state.freq)) return refuse("Senden auf 11 m (CB-Funk) ist gesperrt.");
-  if (!validCall(myCall()) || !isLocator(myGrid())) return refuse("Bitte in den Einstellungen eigenes Rufzeichen und Locator eintragen.");
+  const no = armRefusal({ connected: isConnected(), cb: inCb(state.freq), call: myCall(), grid: myGrid() });
+  if (no) return refuse(no);
   try {
     await openOut();
   } catch (e) {
@@ -158,8 +157,8 @@ export function txTick(k: number, ms: number, now: number): void {
   if (!tx.enabled || tx.sending) return;
   const h = txHolder();
   if (h && h.name !== PATH.name) return;
-  if (!isConnected()) return txStopAll("CAT-Verbindung getrennt – Senden gestoppt.");
-  if (watchdogDue(now, tx.lastUser)) return txStopAll("Sicherheitsabschaltung: " + TX_WATCHDOG_MIN + " Minuten ohne Bedienung – Senden gestoppt.");
+  const stop = txStopReason(isConnected(), now, tx.lastUser);
+  if (stop) return txStopAll(stop);
   const plan = txPlan(k, ms, now, { period: tx.period, scheduled: tx.scheduled, slotTx: tx.slotTx, lastSlot: ftx.lastSlot }, ftx.mode);
   if (plan) txSchedule(plan.slot, ms);
 }
