@@ -281,6 +281,11 @@ test("own commands: bad text refused; keying in the NanoVNA view meets the lock;
   const { page } = ctx;
   await openCat(ctx);
   await connect(page);
+  // the log and its command field in their own window, reachable from every view
+  await page.click("#setBtn");
+  const data = page.locator(".setBlock", { has: page.locator("h3", { hasText: "Daten" }) });
+  if (await data.evaluate((b) => b.classList.contains("folded"))) await data.locator("h3").click();
+  await page.click("#logWinBtn");
   const cases: Array<[string, string]> = [
     ["", "Bitte Hex-Bytes eingeben, z. B. 03 oder 15 02."],
     ["1c 0", "Bitte Hex-Bytes eingeben, z. B. 03 oder 15 02."],
@@ -301,14 +306,13 @@ test("own commands: bad text refused; keying in the NanoVNA view meets the lock;
   await run(page, 200);
   assert.ok((await logs(page)).includes("TX FE FE 88 E0 03 FD"));
 
-  await page.click('[data-view-btn="nv"]');
+  await page.evaluate(() => document.querySelector<HTMLElement>('[data-view-btn="nv"]')!.click());
   await run(page, 500);
-  await page.click('[data-view-btn="log"]');
   await page.fill("#hexCmd", "1c 00 01");
   await page.click("#hexSend");
   await run(page, 300);
-  // the log is a look from the NanoVNA view: the lock still holds
   assert.equal((await toasts(page)).at(-1), "MESSEN – im NanoVNA-Reiter ist Senden gesperrt.");
+  await page.click("#logWin .close");
 
   await page.click('[data-view-btn="am"]');
   await run(page, 500);
@@ -350,7 +354,7 @@ test("meters: S9+5 in the console and the strip; TX power from Po readings; the 
   assert.equal(await page.locator("#sBig").textContent(), "S9+5");
   assert.equal(await page.locator("#dbmText").textContent(), "-068dBm");
   assert.equal(await page.locator("#gmSRow .seg.on").count(), 18);
-  assert.equal(await page.locator("#gmSRow .chev.on").count(), 1);
+  assert.equal(await page.locator("#gmSRow .seg.hi.on").count(), 8);
   await page.click('[data-view-btn="ssb"]');
   await run(page, 1500);
   assert.equal(await page.locator("#stripSText").textContent(), "S9+5");
