@@ -154,6 +154,7 @@ export async function txArm(on: boolean): Promise<boolean> {
 // --- scheduling
 
 export function txTick(k: number, ms: number, now: number): void {
+  renderTx(); // the link may have come or gone
   if (!tx.enabled || tx.sending) return;
   const h = txHolder();
   if (h && h.name !== PATH.name) return;
