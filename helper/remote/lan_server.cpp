@@ -50,6 +50,13 @@ const char* const kRefusedPost = "Fernbedienung gesperrt: nur im eigenen WLAN, n
 const char* const kBadOffer = "ungültige Anfrage";
 const char* const kNotAllowed = "nicht erlaubt";
 
+// A step's result meaning: end the connection without a reply.
+LanResponse noReply() {
+  LanResponse r;
+  r.status = 0;
+  return r;
+}
+
 LanResponse plain(int status, std::string type, std::string cache, std::string body) {
   return {status, std::move(type), std::move(cache), std::move(body), false};
 }
@@ -287,7 +294,7 @@ class Session : public std::enable_shared_from_this<Session> {
     in_thread([self = shared_from_this()]() -> std::optional<LanResponse> {
       auto r = serveOffer(*self->server_->hub, self->req_, self->parser_->get().body(),
                           [self] { return self->ended_.load(); });
-      if (!r) return LanResponse{0};  // the phone is gone: no reply
+      if (!r) return noReply();  // the phone is gone: no reply
       return r;
     });
   }
@@ -329,10 +336,10 @@ class Session : public std::enable_shared_from_this<Session> {
         r = step();
       } catch (const std::exception& e) {
         log("Fehler bei " + self->req_.path + ": " + e.what());
-        r = LanResponse{0};
+        r = noReply();
       } catch (...) {
         log("Fehler bei " + self->req_.path + ": unbekannter Fehler");
-        r = LanResponse{0};
+        r = noReply();
       }
       if (r) net::post(self->stream_.get_executor(), [self, r = std::move(*r)]() mutable { self->deliver(std::move(r)); });
       std::lock_guard lock(self->server_->m);
