@@ -180,12 +180,19 @@ int Decoder::decode(std::span<const float> samples, int rate, CallHash& calls,
 
   for (int pass = 0; pass < opt.passes && count < limit; ++pass) {
     spec_.process(std::span<const float>(x_).first(n12_));
-    const int nc = search_.find(spec_, range,
-                                std::span<Candidate>(cands_).first(std::min<int>(opt.max_candidates, cands_.size())));
+    // Later passes look for what hid under the subtracted signals: fewer candidates.
+    const int want = pass == 0 ? opt.max_candidates : opt.max_candidates / 2;
+    const int nc = search_.find(spec_, range, std::span<Candidate>(cands_).first(std::min<int>(want, cands_.size())));
     bb_.set_signal(std::span<const float>(x_).first(n12_));
     found_.clear();
     for (int i = 0; i < nc && count < limit; ++i) {
       const Candidate& c = cands_[i];
+      // The same signal seen from a neighbouring bin or start: decoded already.
+      const double f = c.bin * half_bin, t = double(c.row) * step;
+      const bool seen = std::any_of(found_.begin(), found_.end(), [&](const Found& s) {
+        return std::fabs(s.f0 - f) < 0.6 * mp.tone_hz && std::fabs(s.start - t) < nsps;
+      });
+      if (seen) continue;
       Decoded msg{};
       Found sig{};
       if (!try_candidate(c, calls, opt, msg, sig)) continue;

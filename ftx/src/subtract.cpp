@@ -38,8 +38,6 @@ void Subtractor::init(Mode mode, int max_samples) {
   dphi_.resize(span + 2 * nsps_);
   ref_.resize(span);
   prod_.resize(max_samples);
-  weight_.resize(max_samples);
-  tmpw_.resize(max_samples);
   tmpc_.resize(max_samples);
 }
 
@@ -84,16 +82,17 @@ void Subtractor::subtract(std::span<float> x, std::span<const std::uint8_t> tone
   // triangle one symbol long), normalised by the same filter over the covered samples.
   const int len = (nsps_ / 2) | 1;
   const int m = hi - lo;
-  for (int i = 0; i < m; ++i) {
-    prod_[i] = conj(ref_[lo + i - first]) * x[lo + i];
-    weight_[i] = 1;
-  }
+  for (int i = 0; i < m; ++i) prod_[i] = conj(ref_[lo + i - first]) * x[lo + i];
   box(prod_, tmpc_, m, len);
   box(tmpc_, prod_, m, len);
-  box(weight_, tmpw_, m, len);
-  box(tmpw_, weight_, m, len);
+  // The same filter over the covered samples: the triangle's weights inside [0, m),
+  // i.e. sum of (len - |d|) for d from -min(i, len-1) to min(m-1-i, len-1).
+  const double full = len;
+  auto half_sum = [&](int k) { return (k + 1) * full - 0.5 * k * (k + 1); };  // d = 0..k
   for (int i = 0; i < m; ++i) {
-    const Cf a = prod_[i] * (2.f / weight_[i]);
+    const int before = std::min(i, len - 1), after = std::min(m - 1 - i, len - 1);
+    const float weight = float(half_sum(before) + half_sum(after) - full);
+    const Cf a = prod_[i] * (2.f / weight);
     const Cf r = ref_[lo + i - first];
     x[lo + i] -= a.re * r.re - a.im * r.im;
   }

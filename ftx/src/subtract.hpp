@@ -25,7 +25,6 @@ class Subtractor {
   std::vector<float> pulse_;  // frequency pulse over three symbols
   std::vector<double> dphi_;
   std::vector<Cf> ref_, prod_;
-  std::vector<float> weight_, tmpw_;
   std::vector<Cf> tmpc_;
 };
 
