@@ -6,6 +6,8 @@ import { clockCheck, clockFeedDt, registerClock } from "./clock";
 import { dxccOf, logChanged, onFtx, registerFtx } from "./ftx";
 import { loggedCountries, onLog, registerLog } from "./log";
 import { registerShell, runStart } from "./shell";
+import { registerStatus } from "./status";
+import { registerBackup } from "./backup";
 
 registerShell();
 registerCat();
@@ -13,6 +15,8 @@ registerClock();
 registerFtx();
 registerBridge();
 registerLog();
+registerStatus();
+registerBackup();
 onLog({ country: (call) => dxccOf(call) ?? "", logChanged });
 onFtx({ loggedCountries });
 onFtx({ bridgeSpots });

@@ -10,7 +10,9 @@ type Picker = (opts: {
   types?: Array<{ description: string; accept: Record<string, string[]> }>;
 }) => Promise<SaveHandle>;
 
-function download(name: string, blob: Blob): void {
+export type SaveOutcome = "saved" | "cancelled";
+
+function download(name: string, blob: Blob): SaveOutcome {
   const a = document.createElement("a");
   a.download = name;
   a.href = URL.createObjectURL(blob);
@@ -20,9 +22,11 @@ function download(name: string, blob: Blob): void {
   a.remove();
   // Long enough for the browser to start the download.
   setTimeout(() => URL.revokeObjectURL(a.href), 60_000);
+  return "saved";
 }
 
-export async function saveFile(name: string, blob: Blob): Promise<void> {
+// Resolves to "cancelled" only when the user closed the save chooser.
+export async function saveFile(name: string, blob: Blob): Promise<SaveOutcome> {
   const picker = (window as unknown as { showSaveFilePicker?: Picker }).showSaveFilePicker;
   if (typeof picker !== "function" || !navigator.userActivation?.isActive) return download(name, blob);
   const dot = name.lastIndexOf(".");
@@ -38,8 +42,9 @@ export async function saveFile(name: string, blob: Blob): Promise<void> {
     await w.write(blob);
     await w.close();
     log("Gespeichert: " + handle.name);
+    return "saved";
   } catch (e) {
-    if (e instanceof DOMException && e.name === "AbortError") return;
-    download(name, blob);
+    if (e instanceof DOMException && e.name === "AbortError") return "cancelled";
+    return download(name, blob);
   }
 }

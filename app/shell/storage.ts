@@ -6,6 +6,11 @@ export const PREFIX = "ravik-";
 
 let backend: () => Storage = () => window.localStorage;
 const failedKeys = new Set<string>();
+// Set while a backup is restored: until the reload nothing may write over the restored entries.
+let frozen = false;
+export function freezeStorage(on: boolean): void {
+  frozen = on;
+}
 
 // Tests hand in their own storage.
 export function useStorage(get: () => Storage): void {
@@ -28,6 +33,7 @@ export function load(key: string): string | null {
 
 export function save(key: string, value: string): boolean {
   checkKey(key);
+  if (frozen) return false;
   try {
     backend().setItem(key, value);
     failedKeys.delete(key);
@@ -43,6 +49,7 @@ export function save(key: string, value: string): boolean {
 
 export function remove(key: string): boolean {
   checkKey(key);
+  if (frozen) return false;
   try {
     backend().removeItem(key);
     return true;

@@ -1,0 +1,140 @@
+// Status line, header clock and accent, window controls, version check and news notice.
+import { isConnected, forceReceive, disconnectPort } from "../cat";
+import { bridge } from "../client";
+import { clk, clockCheck } from "../clock";
+import { ftx, ftxStop, txStopAll } from "../ftx";
+import { currentView, el, onStart, setView, sleep } from "../shell";
+import { IDLE, stItems, stMarkup, type ItemKey, type StatusState } from "./line";
+import { onQuitStop, wireWindowButtons } from "./quit";
+import { newsAtStart, newsClose, newsOpen, updStart } from "./version";
+import { accentApply, hdrClockTick } from "./looks";
+import "./status.css";
+
+export { appQuit, appMinimize, stationStop, onQuitStop, setCloseWindow } from "./quit";
+export { updCheck, verNewer, readVersion, WHATS_NEW } from "./version";
+export { stItems, stMarkup, type StatusState, type Item } from "./line";
+export { accentApply, hdrClockTick, clockLabel, luminance, ACCENTS } from "./looks";
+
+const FIRST_MS = 300;
+const EVERY_MS = 1000;
+
+type Providers = { [K in keyof StatusState]?: () => StatusState[K] };
+const providers: Providers = {};
+
+// A subsystem hands in how to read its part of the line; until then the part shows as off.
+export function statusProvide<K extends keyof StatusState>(part: K, read: () => StatusState[K]): void {
+  (providers as Record<K, () => StatusState[K]>)[part] = read;
+}
+
+function readState(): StatusState {
+  const s = { ...IDLE };
+  for (const k of Object.keys(providers) as Array<keyof StatusState>) {
+    try {
+      (s as Record<string, unknown>)[k] = providers[k]!();
+    } catch {
+      // a broken provider leaves its part as off
+    }
+  }
+  return s;
+}
+
+let drawn = "";
+export function stRender(): void {
+  const box = el("statusLine");
+  if (!box) return;
+  const html = stMarkup(stItems(readState()));
+  if (html === drawn) return;
+  drawn = html;
+  box.innerHTML = html;
+}
+
+const RECEIVER_VIEWS: ReadonlySet<string> = new Set(["ft8", "cw", "rtty", "sstv"]);
+
+function openSettings(): void {
+  if (el("setPanel")?.hidden) el("setBtn")?.click();
+}
+
+const CLICKS: Record<ItemKey, () => void> = {
+  ravik: () => el("connectTab")?.click(),
+  br: openSettings,
+  clk: () => void clockCheck(true),
+  qrzdl: () => setView("log"),
+  rx: () => {
+    if (!RECEIVER_VIEWS.has(currentView())) setView("ft8");
+  },
+  pn: () => setView("pn"),
+  qrz: openSettings,
+  psk: openSettings,
+  gt: openSettings,
+  ant: () => setView("nv"),
+  keys: () => dialog("keysDlg", true),
+};
+
+function dialog(id: string, open: boolean): void {
+  const d = el(id);
+  if (d) d.hidden = !open;
+}
+
+// Static dialogs close with Escape, a click beside the box, or "✕".
+function wireDialogs(): void {
+  const ids = ["keysDlg", "newsDlg"];
+  const close = (id: string): void => (id === "newsDlg" ? newsClose() : dialog(id, false));
+  for (const id of ids) {
+    const d = el(id);
+    if (!d) continue;
+    d.addEventListener("click", (e) => {
+      const t = e.target as HTMLElement;
+      if (t === d || t.closest(".close, [data-close]")) close(id);
+    });
+  }
+  document.addEventListener("keydown", (e) => {
+    if (e.key !== "Escape") return;
+    for (const id of ids) if (!el(id)?.hidden) close(id);
+  });
+  el("newsAgain")?.addEventListener("click", newsOpen);
+}
+
+const checked = (id: string): boolean => el<HTMLInputElement>(id)?.checked ?? false;
+
+export function registerStatus(): void {
+  statusProvide("ravik", () => ({ connected: isConnected(), attempts: null, waitingUsb: false }));
+  statusProvide("helper", () => bridge.ok);
+  statusProvide("clockAhead", () => clk.ahead);
+  statusProvide("receivers", () => (ftx.on ? [ftx.mode.toUpperCase()] : []));
+  statusProvide("psk", () => checked("pskOn"));
+  statusProvide("gt", () => checked("gtOn"));
+
+  onQuitStop("FT8/FT4-Senden", (reason) => txStopAll(reason));
+  onQuitStop("Sender", (reason) => (isConnected() ? forceReceive(reason) : undefined));
+  onQuitStop("FT8/FT4-Empfang", () => ftxStop());
+  onQuitStop("Verbindung", async () => {
+    if (!isConnected()) return;
+    await sleep(400); // the last commands still reach the set
+    await disconnectPort();
+  });
+
+  onStart("subsystems", "Statuszeile", () => {
+    const drawer = el("statusDrawer");
+    if (drawer) drawer.hidden = false;
+    el("statusLine")?.addEventListener("click", (e) => {
+      const b = (e.target as HTMLElement).closest<HTMLElement>("[data-st]");
+      if (!b) return;
+      e.preventDefault();
+      CLICKS[b.dataset.st as ItemKey]?.();
+    });
+    setTimeout(() => {
+      stRender();
+      setInterval(stRender, EVERY_MS);
+    }, FIRST_MS);
+  });
+  onStart("subsystems", "Versionsprüfung", updStart);
+  onStart("looks", "Akzentfarbe und Uhr", () => {
+    accentApply(null);
+    hdrClockTick();
+  });
+  onStart("wake", "Fenster-Knöpfe", () => {
+    wireWindowButtons();
+    wireDialogs();
+  });
+  onStart("greeting", "Neuigkeiten", () => newsAtStart(false));
+}
