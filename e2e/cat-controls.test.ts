@@ -380,3 +380,54 @@ test("meters: S9+5 in the console and the strip; TX power from Po readings; the 
   assert.match(report ?? "", /^Messwerte beim Senden: Leistung 15 11 = 0–288 \(zuletzt Bytes 01 20, \d+×\)\.$/);
   assert.equal(await page.locator("#sText").textContent(), "S9+5");
 });
+
+test("without a link: A⇄B, A=B, the split frequency and a tuning run ask for the connection", async (ctx) => {
+  const { page } = ctx;
+  await openCat(ctx);
+  await page.fill("#splitTxIn", "14.195");
+  for (const id of ["#btnVfoSwap", "#btnVfoEqual", "#btnSplitSet", "#btnTune"]) {
+    const n = (await toasts(page)).length;
+    await page.click(id);
+    await run(page, 100);
+    assert.deepEqual((await toasts(page)).slice(n), ["Erst mit dem Ravik verbinden."], id);
+  }
+  assert.equal((await st(page)).tunerOn, false);
+});
+
+test("VFO select re-reads after 150 ms; the strip's band list and the SSB knob tune", async (ctx) => {
+  const { page } = ctx;
+  await openCat(ctx);
+  await connect(page);
+  await page.evaluate(() => (window as any).kit.stopLive());
+  let n = await mark(page);
+  await page.click("#btnVfoB");
+  await run(page, 100);
+  assert.deepEqual(await cmds(page, n), ["07 01"]);
+  assert.deepEqual([(await st(page)).freq, (await st(page)).otherFreq], [7_074_000, 14_074_000], "swapped in the display at once");
+  await run(page, 200);
+  assert.deepEqual(await cmds(page, n), ["07 01", "03", "25 01"]);
+
+  await page.click('[data-view-btn="ssb"]');
+  await run(page, 500);
+  await page.evaluate(() => (window as any).kit.stopLive());
+  await page.selectOption("#devBand", "40");
+  await run(page, 300);
+  assert.equal((await st(page)).freq, 7_100_000);
+  assert.equal(await page.locator("#devLine").textContent(), "40 m · LSB");
+  await page.focus("#tuneKnob");
+  await page.keyboard.press("ArrowUp");
+  await run(page, 100);
+  assert.equal((await st(page)).freq, 7_100_100);
+  await page.evaluate(() => {
+    const k = (window as any).kit;
+    k.state.ritOn = true;
+  });
+  await page.keyboard.press("ArrowDown");
+  await run(page, 200);
+  assert.equal((await st(page)).freq, 7_100_100);
+  assert.equal((await st(page)).ritHz, -10);
+  n = await mark(page);
+  await page.evaluate(() => (window as any).kit.setFreq(28_074_000));
+  await run(page, 300);
+  assert.equal(await page.inputValue("#devBand"), "10");
+});
