@@ -1,6 +1,6 @@
 // Status line, header clock and accent, window controls, version check and news notice.
 import { isConnected, forceReceive, disconnectPort } from "../cat";
-import { bridge } from "../client";
+import { bridge, request } from "../client";
 import { clk, clockCheck } from "../clock";
 import { ftx, ftxStop, txStopAll } from "../ftx";
 import { currentView, el, onStart, setView, sleep } from "../shell";
@@ -8,6 +8,7 @@ import { IDLE, stItems, stMarkup, type ItemKey, type StatusState } from "./line"
 import { onQuitStop, wireWindowButtons } from "./quit";
 import { newsAtStart, newsClose, newsOpen, updStart } from "./version";
 import { accentApply, hdrClockTick } from "./looks";
+import { ABOUT_HTML, DIALOGS_HTML } from "./markup";
 import "./status.css";
 
 export { appQuit, appMinimize, stationStop, onQuitStop, setCloseWindow } from "./quit";
@@ -94,11 +95,19 @@ function wireDialogs(): void {
   el("newsAgain")?.addEventListener("click", newsOpen);
 }
 
+// The bridge client only asks the helper while GridTracker or PSK Reporter is on; otherwise
+// the line asks on its own, lightly.
+const PROBE_MS = 5000;
+let probed: boolean | null = null;
+async function probeHelper(): Promise<void> {
+  if (bridge.ok === null) probed = typeof (await request("GET", "/status", undefined, 1500)) !== "string";
+}
+
 const checked = (id: string): boolean => el<HTMLInputElement>(id)?.checked ?? false;
 
 export function registerStatus(): void {
   statusProvide("ravik", () => ({ connected: isConnected(), attempts: null, waitingUsb: false }));
-  statusProvide("helper", () => bridge.ok);
+  statusProvide("helper", () => bridge.ok ?? probed);
   statusProvide("clockAhead", () => clk.ahead);
   statusProvide("receivers", () => (ftx.on ? [ftx.mode.toUpperCase()] : []));
   statusProvide("psk", () => checked("pskOn"));
@@ -113,6 +122,12 @@ export function registerStatus(): void {
     await disconnectPort();
   });
 
+  onStart("basics", "Über-Block und Dialoge", () => {
+    el("setAbout")?.querySelector(".blk")?.insertAdjacentHTML("beforeend", ABOUT_HTML);
+    document.body.insertAdjacentHTML("beforeend", DIALOGS_HTML);
+    const head = el("newsHead");
+    if (head) head.textContent = "Was ist neu in V" + APP_VERSION;
+  });
   onStart("subsystems", "Statuszeile", () => {
     const drawer = el("statusDrawer");
     if (drawer) drawer.hidden = false;
@@ -122,6 +137,8 @@ export function registerStatus(): void {
       e.preventDefault();
       CLICKS[b.dataset.st as ItemKey]?.();
     });
+    void probeHelper();
+    setInterval(() => void probeHelper(), PROBE_MS);
     setTimeout(() => {
       stRender();
       setInterval(stRender, EVERY_MS);
