@@ -29,7 +29,7 @@ test(
     await openApp();
     assert.equal(await view(page), "console");
     assert.equal(await page.locator('[data-view-btn="console"]').getAttribute("class"), "vbtn active");
-    assert.deepEqual(await page.locator(".setBlock.folded").count(), 6);
+    assert.deepEqual(await page.locator(".setBlock.folded").count(), 7);
     assert.ok(await page.locator("#logMod").evaluate((m) => m.classList.contains("folded")));
     const wrong = await page.evaluate((list) => {
       const out: string[] = [];
