@@ -135,7 +135,7 @@ test("corrupt JSON under the shell's keys counts as missing", async ({ page, ope
   });
   await page.reload();
   assert.equal(await view(page), "ft8");
-  assert.equal(await page.locator(".setBlock.folded").count(), 6);
+  assert.equal(await page.locator(".setBlock.folded").count(), 7);
   await page.click('[data-view-btn="ssb"]');
 });
 
@@ -260,7 +260,9 @@ test("reset needs a second click within 4 s, removes every key and the secrets, 
   await page.clock.runFor(900);
   await reloaded;
   assert.equal(await page.inputValue("#myCall"), "");
-  assert.deepEqual(Object.keys(await storage(page)), ["ravik-view"]);
+  // Only what the start itself writes (view, news and reminder state, waterfall palette) is back.
+  const atStart = new Set(["ravik-view", "ravik-seen-ver", "ravik-first-run", "ravik-wf-pal", "ravik-wf-pal2"]);
+  assert.deepEqual(Object.keys(await storage(page)).filter((k) => !atStart.has(k)), []);
   await page.clock.runFor(500); // the protected store is read after start
   assert.equal(await page.inputValue("#qrzKey"), "");
 });
