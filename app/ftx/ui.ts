@@ -43,7 +43,7 @@ export const FTX_CSS = `
 .ftxRow{display:flex;flex-wrap:wrap;gap:.5em;align-items:center;margin:.3em 0}
 .ftxRow .seg button.on,#ftxOnBtn.on,#txArmBtn.on{background:#2a6;color:#fff}
 .ftxRow .lvl{display:inline-block;width:90px;height:8px;background:#222;position:relative}
-.ftxRow .lvl .fill{position:absolute;left:0;top:0;bottom:0;width:0;background:#4c4}
+.ftxRow .lvl .fill{position:absolute;inset:0;background:linear-gradient(90deg,#2a6 0 70%,#db3 70% 90%,#d33 90%);clip-path:inset(0 100% 0 0)}
 .ftxRow .bar{flex:1;height:4px;background:#333;min-width:80px}
 #ftxBar{display:block;height:100%;width:0;background:#48c}
 .ftxWfBox{position:relative;height:150px;background:#071430}
