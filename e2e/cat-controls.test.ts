@@ -161,27 +161,28 @@ test("sliders: power levels, a throttled drag and the release log", async (ctx) 
   assert.ok((await logs(page)).includes("Leistung auf 1 W gesetzt."));
   assert.ok((await logs(page)).includes("Leistung auf 20 W gesetzt."));
 
-  // a steady one-second drag of "Lautstärke" back and forth
+  // a steady one-second drag of "Leistung" back and forth
   await page.evaluate(() => (window as any).kit.stopLive());
-  const b = (await page.locator("#afSlider").boundingBox())!;
+  const b = (await page.locator("#txpSlider").boundingBox())!;
   const y = b.y + b.height / 2;
   n = await mark(page);
   await page.mouse.move(b.x + b.width / 2, y);
   await page.mouse.down();
   for (let i = 1; i <= 60; i++) {
-    const x = b.x + b.width * (0.5 + 0.4 * Math.sin(i / 6));
+    const x = b.x + b.width * (0.5 + 0.45 * Math.sin(i / 3));
     await page.mouse.move(x, y);
     await run(page, 16);
   }
-  const during = (await writes(page)).slice(n).filter((w) => w.c.startsWith("14 01 "));
+  const during = (await writes(page)).slice(n).filter((w) => w.c.startsWith("14 0A "));
   await page.mouse.up();
   await run(page, 300);
-  const all = (await writes(page)).slice(n).filter((w) => w.c.startsWith("14 01 "));
+  const all = (await writes(page)).slice(n).filter((w) => w.c.startsWith("14 0A "));
   assert.ok(during.length >= 6 && during.length <= 8, `${during.length} levels while dragging`);
   for (let i = 1; i < during.length; i++) assert.ok(during[i]!.t - during[i - 1]!.t >= 150, "150 ms apart");
   assert.equal(all.length, during.length + 1, "one more on release");
-  const v = await page.inputValue("#afSlider");
-  assert.ok((await logs(page)).includes(`Lautstärke auf ${v} % gesetzt.`));
+  const v = await page.locator("#txpSliderVal").textContent();
+  assert.ok((await logs(page)).includes(`Leistung auf ${v} gesetzt.`));
+  assert.equal(await page.locator("#devTxpVal").count(), 1);
 
   // squelch switch: off remembers the level, on restores it
   await page.evaluate(() => (window as any).kit.moveSlider("sqlSlider", 40));
