@@ -432,3 +432,23 @@ test("VFO select re-reads after 150 ms; the strip's band list and the SSB knob t
   await run(page, 300);
   assert.equal(await page.inputValue("#devBand"), "10");
 });
+
+test("meters: a spike to S9+20 lights its chevrons at once; the peak mark holds 1.2 s, then sinks", async (ctx) => {
+  const { page } = ctx;
+  await openCat(ctx);
+  const chevs = () =>
+    page.evaluate(() => ({
+      on: document.querySelectorAll("#gmSRow .chev.on").length,
+      pk: [...document.querySelectorAll<HTMLElement>("#gmSRow .chev.pk")].map((c) => Number(c.dataset.n)),
+    }));
+  await page.evaluate(() => (window as any).kit.renderSmeter(391)); // S9+20
+  await run(page, 250);
+  assert.deepEqual(await chevs(), { on: 2, pk: [] });
+  await page.evaluate(() => (window as any).kit.renderSmeter(0));
+  await run(page, 1000);
+  assert.deepEqual(await chevs(), { on: 0, pk: [2] });
+  await run(page, 700);
+  assert.deepEqual(await chevs(), { on: 0, pk: [1] });
+  await run(page, 1000);
+  assert.deepEqual(await chevs(), { on: 0, pk: [] });
+});

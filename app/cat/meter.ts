@@ -37,10 +37,11 @@ let lastStep = 0;
 
 // Seams for tests: the clock and the frame scheduler.
 let clock: () => number = () => (typeof performance !== "undefined" ? performance.now() : Date.now());
-let frame: (fn: (t: number) => void) => void = (fn) =>
-  typeof requestAnimationFrame !== "undefined" ? void requestAnimationFrame(fn) : void setTimeout(() => fn(clock()), 16);
+// The step reads the clock itself: a frame's own time stamp need not share the clock's time base.
+let frame: (fn: () => void) => void = (fn) =>
+  typeof requestAnimationFrame !== "undefined" ? void requestAnimationFrame(() => fn()) : void setTimeout(fn, 16);
 
-export function setMeterClock(now: () => number, schedule: (fn: (t: number) => void) => void): void {
+export function setMeterClock(now: () => number, schedule: (fn: () => void) => void): void {
   clock = now;
   frame = schedule;
 }
@@ -66,7 +67,7 @@ export function meterSet(id: string, pct: number, opts: { att?: number; rel?: nu
   if (!running) {
     running = true;
     lastStep = clock();
-    frame(meterStep);
+    frame(stepNow);
   }
 }
 
@@ -80,10 +81,12 @@ export function meterReset(id: string): void {
 
 export const meterRunning = (): boolean => running;
 
+const stepNow = (): void => meterStep();
+
 // One animation frame: at most one step per 38 ms, dt capped at 100 ms.
 export function meterStep(now: number = clock()): void {
   if (now - lastStep < MIN_STEP_MS) {
-    frame(meterStep);
+    frame(stepNow);
     return;
   }
   const dt = Math.min(MAX_DT_MS, now - lastStep);
@@ -101,7 +104,7 @@ export function meterStep(now: number = clock()): void {
     draw(id, m);
     if (Math.abs(m.t - m.d) > REST || m.p > m.d + REST) moving = true;
   }
-  if (moving) frame(meterStep);
+  if (moving) frame(stepNow);
   else running = false;
 }
 
