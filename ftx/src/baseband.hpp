@@ -17,8 +17,8 @@ class Baseband {
   // Allocates the spectrum of one analysis span (16 s FT8, 7.68 s FT4 at 12000 Hz).
   void init(Mode mode);
   int span_samples() const { return nfft_; }  // 12000-Hz samples analysed
-  int decimation() const { return decim_; }    // 12000-Hz samples per baseband sample
-  int size() const { return nout_; }           // baseband samples
+  int decimation() const { return decim_; }   // 12000-Hz samples per baseband sample
+  int size() const { return nout_; }          // baseband samples
 
   // Takes the 12000-Hz signal (shorter is zero-padded, longer cut).
   void set_signal(std::span<const float> x);

@@ -19,9 +19,13 @@ constexpr int kOsdMaxFlips = 36;
 constexpr int kOsdMinHits = 9;
 constexpr float kMinHz = 200, kMaxHz = 3000;
 
-int nsps12(Mode m) { return int(std::lround(params(m).symbol_s * kDecodeRate)); }
+int nsps12(Mode m) {
+  return int(std::lround(params(m).symbol_s * kDecodeRate));
+}
 
-int spec_rows_max(int samples, int nsps) { return (samples - nsps) / (nsps / 4) + 1; }
+int spec_rows_max(int samples, int nsps) {
+  return (samples - nsps) / (nsps / 4) + 1;
+}
 
 }  // namespace
 
@@ -31,7 +35,8 @@ void Decoder::init(Mode mode) {
   const int n = bb_.span_samples();
   x_.assign(n, 0.f);
   const int nsps = nsps12(mode);
-  const int bins = int((kMaxHz + params(mode).tones * params(mode).tone_hz) / (params(mode).tone_hz / 2)) + 4;
+  const int bins =
+      int((kMaxHz + params(mode).tones * params(mode).tone_hz) / (params(mode).tone_hz / 2)) + 4;
   spec_.init(nsps, n, bins);
   search_.init(mode, (n - nsps) / (nsps / 4) + 1, bins);
   sub_.init(mode, n);
@@ -110,11 +115,12 @@ bool Decoder::try_candidate(const Candidate& c, CallHash& calls, const DecodeOpt
   // spectrogram, brought to the baseband's scale), then to 2500 Hz.
   const double s = sent_power(mode_, cs_, sig.tones);
   const double nsps = nsps12(mode_);
-  const double n = noise_floor(sig.f0, sig.start) * double(kBasebandSps * kBasebandSps) / (nsps * nsps);
+  const double n = noise_floor(sig.start) * double(kBasebandSps * kBasebandSps) / (nsps * nsps);
   float snr = -30;
   if (n > 0 && std::isfinite(s)) {
     const double bw = 2500.0 / mp.tone_hz;
-    snr = float(10 * std::log10(std::max(s - n, 0.001 * n) / n) - 10 * std::log10(bw)) + kSnrOffsetDb;
+    snr =
+        float(10 * std::log10(std::max(s - n, 0.001 * n) / n) - 10 * std::log10(bw)) + kSnrOffsetDb;
     snr = std::clamp(snr, -30.f, 40.f);
   }
   msg.snr = snr;
@@ -123,14 +129,13 @@ bool Decoder::try_candidate(const Candidate& c, CallHash& calls, const DecodeOpt
   return true;
 }
 
-double Decoder::noise_floor(double f0, double start) {
+double Decoder::noise_floor(double start) {
   // A low quantile of the spectrogram cells of the whole band over the signal's
   // duration (every other bin, every fourth row), scaled to the mean of exponentially
   // distributed noise power: signals and their sidelobes sit above it.
   constexpr double kQuantile = 0.3;
   const ModeParams& mp = params(mode_);
   const double half_bin = mp.tone_hz / 2;
-  (void)f0;
   const int b0 = int(kMinHz / half_bin);
   const int b1 = std::min(spec_.bins(), int(kMaxHz / half_bin));
   const int step = spec_.step();
@@ -151,7 +156,8 @@ int Decoder::decode(std::span<const float> samples, int rate, CallHash& calls,
   const ModeParams& mp = params(mode_);
   if (resampler_.rate() != rate) resampler_.init(rate);
   // Past the cycle and two seconds there is nothing of this cycle left.
-  const std::size_t keep = std::min<std::size_t>(samples.size(), std::size_t((mp.cycle_s + 2) * rate));
+  const std::size_t keep =
+      std::min<std::size_t>(samples.size(), std::size_t((mp.cycle_s + 2) * rate));
   n12_ = int(resampler_.process(samples.first(keep), x_));
   std::fill(x_.begin() + n12_, x_.end(), 0.f);
   // NaN and infinity become silence; the level is normalised so no power overflows.
@@ -182,7 +188,8 @@ int Decoder::decode(std::span<const float> samples, int rate, CallHash& calls,
     spec_.process(std::span<const float>(x_).first(n12_));
     // Later passes look for what hid under the subtracted signals: fewer candidates.
     const int want = pass == 0 ? opt.max_candidates : opt.max_candidates / 2;
-    const int nc = search_.find(spec_, range, std::span<Candidate>(cands_).first(std::min<int>(want, cands_.size())));
+    const int nc = search_.find(
+        spec_, range, std::span<Candidate>(cands_).first(std::min<int>(want, cands_.size())));
     bb_.set_signal(std::span<const float>(x_).first(n12_));
     found_.clear();
     for (int i = 0; i < nc && count < limit; ++i) {
@@ -197,7 +204,8 @@ int Decoder::decode(std::span<const float> samples, int rate, CallHash& calls,
       Found sig{};
       if (!try_candidate(c, calls, opt, msg, sig)) continue;
       bool dup = false;
-      for (int k = 0; k < count && !dup; ++k) dup = std::strcmp(out[k].text.data(), text_.c_str()) == 0;
+      for (int k = 0; k < count && !dup; ++k)
+        dup = std::strcmp(out[k].text.data(), text_.c_str()) == 0;
       if (dup) continue;
       // Only reported messages teach the table their calls.
       unpack77(sig.a77, calls, text_);
@@ -208,7 +216,8 @@ int Decoder::decode(std::span<const float> samples, int rate, CallHash& calls,
       found_.push_back(sig);
     }
     if (found_.empty() || !opt.subtract) break;
-    for (const Found& f : found_) sub_.subtract(std::span<float>(x_).first(n12_), f.tones, f.f0, f.start);
+    for (const Found& f : found_)
+      sub_.subtract(std::span<float>(x_).first(n12_), f.tones, f.f0, f.start);
   }
   return count;
 }

@@ -21,14 +21,14 @@ inline constexpr int kMinRate = 8000;
 inline constexpr int kMaxRate = 96000;
 
 struct Decoded {
-  float snr;   // dB in 2500 Hz
-  float dt;    // s from the buffer start to the first symbol (on time: 0.5)
-  float hz;    // tone 0
+  float snr;                  // dB in 2500 Hz
+  float dt;                   // s from the buffer start to the first symbol (on time: 0.5)
+  float hz;                   // tone 0
   std::array<char, 40> text;  // NUL-terminated
 };
 
 struct DecodeOptions {
-  int passes = 3;           // search passes; each after subtracting what the last found
+  int passes = 3;  // search passes; each after subtracting what the last found
   bool subtract = true;
   int max_candidates = 300;  // per pass
   float min_sync = 1.6f;     // candidate sync over the band's typical value
@@ -52,9 +52,9 @@ class Decoder {
     std::array<std::uint8_t, kPayloadBytes> a77;
     double f0, start;  // Hz, 12000-Hz samples
   };
-  double noise_floor(double f0, double start);
-  bool try_candidate(const Candidate& c, CallHash& calls, const DecodeOptions& opt,
-                     Decoded& msg, Found& sig);
+  double noise_floor(double start);  // per spectrogram cell, over the signal's span
+  bool try_candidate(const Candidate& c, CallHash& calls, const DecodeOptions& opt, Decoded& msg,
+                     Found& sig);
 
   Mode mode_ = Mode::ft8;
   Resampler resampler_;

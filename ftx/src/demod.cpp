@@ -151,8 +151,10 @@ void soft_bits(Mode mode, std::span<const Cf> cs, int group, std::span<float> ll
       }
       const float m = std::sqrt(norm(acc));
       for (int b = 0; b < bps * g; ++b) {
-        if ((v >> (bps * g - 1 - b)) & 1) best1[b] = std::max(best1[b], m);
-        else best0[b] = std::max(best0[b], m);
+        if ((v >> (bps * g - 1 - b)) & 1)
+          best1[b] = std::max(best1[b], m);
+        else
+          best0[b] = std::max(best0[b], m);
       }
     }
     for (int b = 0; b < bps * g; ++b) llr[start * bps + b] = best1[b] - best0[b];
@@ -172,7 +174,8 @@ float match(Mode mode, std::span<const Cf> z, std::span<const std::uint8_t> tone
   Cf ref[8][kSps];
   make_refs(mode, dfreq, ref);
   float acc = 0;
-  for (int s = 0; s < params(mode).symbols; ++s) acc += norm(dot(z, start + kSps * s, ref[tones[s]]));
+  for (int s = 0; s < params(mode).symbols; ++s)
+    acc += norm(dot(z, start + kSps * s, ref[tones[s]]));
   return acc;
 }
 
@@ -232,7 +235,8 @@ float sent_power(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t
   return ns ? float(s / ns) : 0.f;
 }
 
-void codeword_tones(Mode mode, std::span<const std::uint8_t> codeword, std::span<std::uint8_t> tones) {
+void codeword_tones(Mode mode, std::span<const std::uint8_t> codeword,
+                    std::span<std::uint8_t> tones) {
   const SyncLayout lay = sync_layout(mode);
   const int bps = mode == Mode::ft8 ? 3 : 2;
   const std::uint8_t* gray = mode == Mode::ft8 ? kFt8Gray.data() : kFt4Gray.data();

@@ -10,11 +10,11 @@
 namespace ftx {
 
 struct FineSync {
-  int start = 0;       // baseband sample of the first symbol (may be negative)
-  float dfreq = 0;     // Hz above the extracted tone 0
-  float score = 0;     // sync power over the whole power in the sync symbols
-  int hits = 0;        // sync symbols whose strongest tone is the right one
-  float frac = 0;      // the true start lies frac samples after `start` (-0.5..0.5)
+  int start = 0;    // baseband sample of the first symbol (may be negative)
+  float dfreq = 0;  // Hz above the extracted tone 0
+  float score = 0;  // sync power over the whole power in the sync symbols
+  int hits = 0;     // sync symbols whose strongest tone is the right one
+  float frac = 0;   // the true start lies frac samples after `start` (-0.5..0.5)
 };
 
 // Searches starts guess +-range (baseband samples) and frequency offsets +-f_range
@@ -41,6 +41,7 @@ void hard_tones(Mode mode, std::span<const Cf> cs, std::span<std::uint8_t> tones
 float sent_power(Mode mode, std::span<const Cf> cs, std::span<const std::uint8_t> tones);
 
 // Tone of every channel symbol for a codeword (one bit per byte).
-void codeword_tones(Mode mode, std::span<const std::uint8_t> codeword, std::span<std::uint8_t> tones);
+void codeword_tones(Mode mode, std::span<const std::uint8_t> codeword,
+                    std::span<std::uint8_t> tones);
 
 }  // namespace ftx

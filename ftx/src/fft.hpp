@@ -12,12 +12,24 @@ struct Cf {
   float re = 0, im = 0;
 };
 
-inline Cf operator+(Cf a, Cf b) { return {a.re + b.re, a.im + b.im}; }
-inline Cf operator-(Cf a, Cf b) { return {a.re - b.re, a.im - b.im}; }
-inline Cf operator*(Cf a, Cf b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
-inline Cf operator*(Cf a, float s) { return {a.re * s, a.im * s}; }
-inline Cf conj(Cf a) { return {a.re, -a.im}; }
-inline float norm(Cf a) { return a.re * a.re + a.im * a.im; }
+inline Cf operator+(Cf a, Cf b) {
+  return {a.re + b.re, a.im + b.im};
+}
+inline Cf operator-(Cf a, Cf b) {
+  return {a.re - b.re, a.im - b.im};
+}
+inline Cf operator*(Cf a, Cf b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline Cf operator*(Cf a, float s) {
+  return {a.re * s, a.im * s};
+}
+inline Cf conj(Cf a) {
+  return {a.re, -a.im};
+}
+inline float norm(Cf a) {
+  return a.re * a.re + a.im * a.im;
+}
 
 class Fft {
  public:
@@ -35,8 +47,8 @@ class Fft {
   void generic(Cf* out, const Stage& st, bool inv) const;
 
   struct Stage {
-    int p, m;     // radix, size of the sub-transforms
-    int tw;       // offset of its twiddles: for k < m, j = 1..p-1: exp(-2 pi i j k / (p m))
+    int p, m;  // radix, size of the sub-transforms
+    int tw;    // offset of its twiddles: for k < m, j = 1..p-1: exp(-2 pi i j k / (p m))
   };
   int n_ = 0;
   std::vector<Stage> stages_;

@@ -83,8 +83,8 @@ const Generator& generator() {
 int bp_decode(std::span<const float> llr, int max_iterations,
               std::span<std::uint8_t, kCodewordBits> codeword) {
   // Messages use the convention positive = 0 internally: tanh rule without sign flips.
-  float to_check[kCodewordBits][3];   // bit -> its three checks
-  float to_bit[kChecks][7];           // check -> its bits
+  float to_check[kCodewordBits][3];  // bit -> its three checks
+  float to_bit[kChecks][7];          // check -> its bits
   float total[kCodewordBits];
   for (int n = 0; n < kCodewordBits; ++n) {
     total[n] = -llr[n];

@@ -57,7 +57,7 @@ long Resampler::process(std::span<const float> in, std::span<float> out) const {
     std::copy_n(in.begin(), n, out.begin());
     return n;
   }
-  const double reach = kHalf * ratio_;  // kernel half-width in input samples
+  const double reach = kHalf * ratio_;   // kernel half-width in input samples
   const double scale = kSteps / ratio_;  // table points per input sample
   for (long i = 0; i < n; ++i) {
     const double t = i * ratio_;

@@ -21,7 +21,7 @@ class Resampler {
 
  private:
   int rate_ = 0;
-  double ratio_ = 1;  // input samples per output sample
+  double ratio_ = 1;          // input samples per output sample
   std::vector<float> table_;  // kernel over +-kHalf output samples, kSteps points per sample
 };
 

@@ -9,7 +9,9 @@ SyncLayout sync_layout(Mode mode) {
     const auto* c = kFt8Costas.data();
     return {3, 7, {0, 36, 72, 0}, {c, c, c, nullptr}};
   }
-  return {4, 4, {1, 34, 67, 100},
+  return {4,
+          4,
+          {1, 34, 67, 100},
           {kFt4Costas[0].data(), kFt4Costas[1].data(), kFt4Costas[2].data(), kFt4Costas[3].data()}};
 }
 
@@ -72,7 +74,8 @@ int CandidateSearch::find(const Spectrogram& spec, const SearchRange& range,
   std::nth_element(best_.begin(), mid, best_.end());
   const float base = *mid > 0 ? *mid : 1.f;
   for (auto& c : all_) c.score /= base;
-  std::sort(all_.begin(), all_.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  std::sort(all_.begin(), all_.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   int n = 0;
   for (const auto& c : all_) {
     if (c.score < range.min_score || n == int(out.size())) break;

@@ -86,10 +86,14 @@ std::string message(int i) {
   const int n = std::size(kCalls);
   const std::string a = kCalls[i % n], b = kCalls[(i + 7) % n];
   switch (i % 4) {
-    case 0: return "CQ " + a + " " + kGrids[i % 8];
-    case 1: return b + " " + a + " -" + std::to_string(10 + i % 9);
-    case 2: return b + " " + a + " R-0" + std::to_string(1 + i % 9);
-    default: return b + " " + a + " RR73";
+    case 0:
+      return "CQ " + a + " " + kGrids[i % 8];
+    case 1:
+      return b + " " + a + " -" + std::to_string(10 + i % 9);
+    case 2:
+      return b + " " + a + " R-0" + std::to_string(1 + i % 9);
+    default:
+      return b + " " + a + " RR73";
   }
 }
 
@@ -135,12 +139,11 @@ TEST_P(RoundTrips, DecodeTheSentTextAtItsFrequencyTimeAndLevel) {
   EXPECT_EQ(strays, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RoundTrips,
-    testing::Values(RoundTrip{Mode::ft8, -14, kTrials, 1.0, 0.05},
-                    RoundTrip{Mode::ft8, -18, kTrials * 7 / 10, 1.0, 0.05},
-                    RoundTrip{Mode::ft4, -10, kTrials, 2.0, 0.02},
-                    RoundTrip{Mode::ft4, -14, kTrials * 7 / 10, 2.0, 0.02}));
+INSTANTIATE_TEST_SUITE_P(Table, RoundTrips,
+                         testing::Values(RoundTrip{Mode::ft8, -14, kTrials, 1.0, 0.05},
+                                         RoundTrip{Mode::ft8, -18, kTrials * 7 / 10, 1.0, 0.05},
+                                         RoundTrip{Mode::ft4, -10, kTrials, 2.0, 0.02},
+                                         RoundTrip{Mode::ft4, -14, kTrials * 7 / 10, 2.0, 0.02}));
 
 // Thirty signals in pairs 10-30 Hz apart, a weak one beside a strong one: everything
 // at -12 dB or more decodes, and subtraction finds signals a single look misses.
@@ -223,7 +226,8 @@ TEST(Decode, HostileAndOddBuffers) {
   EXPECT_STREQ(found_clipped[0].text.data(), s.text.c_str());
 
   // 13.3 s holds the whole signal (it ends at 13.24 s).
-  const auto short_found = run(d, std::span<const float>(sig).first(std::size_t(13.3 * 12000)), 12000);
+  const auto short_found =
+      run(d, std::span<const float>(sig).first(std::size_t(13.3 * 12000)), 12000);
   ASSERT_EQ(short_found.size(), 1u);
   EXPECT_STREQ(short_found[0].text.data(), s.text.c_str());
 
@@ -282,9 +286,9 @@ TEST(Recordings, FindTheReferenceMessagesAndLittleElse) {
     std::ifstream probe(dir + "191111_110130.txt");
     ASSERT_TRUE(probe) << "recordings not found in " << dir;
   }
-  for (const char* n : {"191111_110115", "191111_110130", "191111_110145", "191111_110200",
-                        "191111_110215", "191111_110615", "191111_110630", "191111_110645",
-                        "191111_110700"})
+  for (const char* n :
+       {"191111_110115", "191111_110130", "191111_110145", "191111_110200", "191111_110215",
+        "191111_110615", "191111_110630", "191111_110645", "191111_110700"})
     names.push_back(n);
   for (int i = 1; i <= 16; ++i) {
     char n[32];
@@ -310,7 +314,8 @@ TEST(Recordings, FindTheReferenceMessagesAndLittleElse) {
     for (const Decoded& m : found) {
       const std::string t = unhashed(m.text.data());
       auto same = [&](const RefLine& r) { return r.text == t; };
-      if (std::none_of(ref.begin(), ref.end(), same) && std::none_of(peer.begin(), peer.end(), same)) {
+      if (std::none_of(ref.begin(), ref.end(), same) &&
+          std::none_of(peer.begin(), peer.end(), same)) {
         ++unconfirmed;
         std::printf("unconfirmed in %s: %s\n", name.c_str(), m.text.data());
       }
@@ -348,7 +353,8 @@ TEST(Recordings, Ft4FindsEverythingJt9Found) {
 int run_cli(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
   const std::string dir = testing::TempDir();
   const std::string o = dir + "ftx_decode_out.txt", e = dir + "ftx_decode_err.txt";
-  const int st = std::system((std::string(FTX_CLI_PATH) + " decode " + args + " >" + o + " 2>" + e).c_str());
+  const int st =
+      std::system((std::string(FTX_CLI_PATH) + " decode " + args + " >" + o + " 2>" + e).c_str());
   auto slurp = [](const std::string& path) {
     std::ifstream f(path);
     return std::string((std::istreambuf_iterator<char>(f)), {});
@@ -366,7 +372,8 @@ TEST(DecodeCli, PrintsMessagesAndNamesUnreadableFiles) {
   ASSERT_EQ(run_cli("'" + rec + "'", &out, &err), 0) << err;
   std::set<std::string> texts;
   std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) texts.insert(line.substr(line.rfind('\t') + 1));
+  for (std::string line; std::getline(lines, line);)
+    texts.insert(line.substr(line.rfind('\t') + 1));
   const std::set<std::string> want{"CQ TA6CQ KN70", "OH3NIV ZS6S -03", "CQ R7IW LN35",
                                    "CQ DX R6WA LN32", "TK4LS YC1MRF 73"};
   EXPECT_EQ(texts, want);
@@ -397,7 +404,8 @@ TEST(DecodeCli, PrintsMessagesAndNamesUnreadableFiles) {
   const std::string float_wav = dir + "ftx_float48k.wav";
   std::ofstream(float_wav, std::ios::binary).write(reinterpret_cast<char*>(f32.data()), f32.size());
 
-  const std::string bad = dir + "ftx_not_riff.wav", cut = dir + "ftx_cut.wav", pcm24 = dir + "ftx_24.wav";
+  const std::string bad = dir + "ftx_not_riff.wav", cut = dir + "ftx_cut.wav",
+                    pcm24 = dir + "ftx_24.wav";
   std::ofstream(bad) << "hello";
   std::ofstream(cut, std::ios::binary).write(reinterpret_cast<char*>(f32.data()), 2000);
   auto p24 = f32;
@@ -412,7 +420,8 @@ TEST(DecodeCli, PrintsMessagesAndNamesUnreadableFiles) {
     texts.insert(line.substr(line.rfind('\t') + 1));
   }
   EXPECT_EQ(texts, want);
-  for (const std::string& f : {bad, cut, pcm24}) EXPECT_NE(err.find(f + ":"), std::string::npos) << err;
+  for (const std::string& f : {bad, cut, pcm24})
+    EXPECT_NE(err.find(f + ":"), std::string::npos) << err;
   EXPECT_NE(err.find("truncated"), std::string::npos) << err;
   EXPECT_EQ(run_cli("", nullptr, &err), 2);
   EXPECT_NE(err.find("Usage:"), std::string::npos);

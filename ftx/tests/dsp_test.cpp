@@ -72,7 +72,8 @@ TEST(Resampler, KeepsTheBandAndStopsAliases) {
     Resampler r;
     r.init(c.rate);
     std::vector<float> in(c.rate);
-    for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(std::sin(2 * M_PI * c.hz * i / c.rate));
+    for (std::size_t i = 0; i < in.size(); ++i)
+      in[i] = float(std::sin(2 * M_PI * c.hz * i / c.rate));
     std::vector<float> out(r.out_count(long(in.size())));
     ASSERT_EQ(r.process(in, out), long(out.size()));
     EXPECT_NEAR(double(out.size()), 12000, 1);
@@ -99,7 +100,8 @@ TEST(Ldpc, BeliefPropagationAndOrderedStatisticsRecoverCodewords) {
     std::array<std::uint8_t, kCodewordBits> cw{}, out{};
     ldpc_encode(a91, cw);
     float llr[kCodewordBits];
-    for (int i = 0; i < kCodewordBits; ++i) llr[i] = 2 * level * ((cw[i] ? level : -level) + g(rng));
+    for (int i = 0; i < kCodewordBits; ++i)
+      llr[i] = 2 * level * ((cw[i] ? level : -level) + g(rng));
     if (bp_decode(llr, 30, out) == 0) {
       EXPECT_EQ(out, cw);
       ++bp_ok;

@@ -35,16 +35,25 @@ bool in_memory(const void* p, std::size_t bytes) {
 
 FTXW_EXPORT(ftxw_alloc) float* ftxw_alloc(int n) {
   if (n <= 0 || n > (1 << 28)) return nullptr;
-  return static_cast<float*>(std::malloc(std::size_t(n) * sizeof(float)));  // null when memory cannot grow
+  return static_cast<float*>(
+      std::malloc(std::size_t(n) * sizeof(float)));  // null when memory cannot grow
 }
 
-FTXW_EXPORT(ftxw_free) void ftxw_free(float* p) { std::free(p); }
+FTXW_EXPORT(ftxw_free) void ftxw_free(float* p) {
+  std::free(p);
+}
 
-FTXW_EXPORT(ftxw_result) char* ftxw_result() { return g_result; }
+FTXW_EXPORT(ftxw_result) char* ftxw_result() {
+  return g_result;
+}
 
-FTXW_EXPORT(ftxw_text) char* ftxw_text() { return g_text; }
+FTXW_EXPORT(ftxw_text) char* ftxw_text() {
+  return g_text;
+}
 
-FTXW_EXPORT(ftxw_tones) std::uint8_t* ftxw_tones() { return g_tones; }
+FTXW_EXPORT(ftxw_tones) std::uint8_t* ftxw_tones() {
+  return g_tones;
+}
 
 // Returns the number of messages, or -1 for bad arguments (null or out-of-memory
 // address, n <= 0, rate outside 8000..96000 Hz, FT4 flag other than 0 or 1).
