@@ -22,9 +22,6 @@ const keyDowns = (page: Page) =>
   page.evaluate(() => (window as any).fake.serial.granted[0].writes.filter((w: { hex: string }) => w.hex.replace(/\s+/g, "").toUpperCase().endsWith("1C0001FD")).length) as Promise<number>;
 const toasts = (page: Page) => page.evaluate(() => [...(window as any).kit.toasts]) as Promise<string[]>;
 
-// The spot bridge's first /status can go to the default port before the stored one is restored.
-const BRIDGE_EARLY = /ERR_CONNECTION_REFUSED|Failed to load resource/;
-
 async function connect(page: Page): Promise<void> {
   await page.click("#connectTab");
   await page.waitForFunction(() => (window as any).kit.cat.isConnected(), undefined, { timeout: 10_000 });
@@ -67,7 +64,6 @@ function decodeTap(page: Page, name: string) {
 
 test("mended 1: a reply chosen after the cycle was planned goes out in that cycle", async (ctx) => {
   const { page } = ctx;
-  ctx.allowErrors(BRIDGE_EARLY);
   await openFtx(ctx, STATION, false);
   await connect(page);
   const start = await armForNext(page);
@@ -90,7 +86,6 @@ test("mended 1: a reply chosen after the cycle was planned goes out in that cycl
 
 test("mended 2: a refused key sends nothing: no audio, no row, no hand-off", async (ctx) => {
   const { page } = ctx;
-  ctx.allowErrors(BRIDGE_EARLY);
   await openFtx(ctx, STATION, false);
   await connect(page);
   await page.evaluate(() => {
@@ -113,7 +108,6 @@ test("mended 2: a refused key sends nothing: no audio, no row, no hand-off", asy
 
 test("mended 3: the fallback end 600 ms after the expected end also stops the audio", async (ctx) => {
   const { page } = ctx;
-  ctx.allowErrors(BRIDGE_EARLY);
   await openFtx(ctx, STATION, false);
   await connect(page);
   const start = await armForNext(page);
@@ -131,7 +125,6 @@ test("mended 3: the fallback end 600 ms after the expected end also stops the au
 
 test("mended 5: arming is refused when the decoder cannot start", async (ctx) => {
   const { page } = ctx;
-  ctx.allowErrors(BRIDGE_EARLY);
   await openFtx(ctx, { ...STATION, "ravik-ftx-dev": "kein-solches-geraet" }, false);
   await connect(page);
   await page.click("#txArmBtn");

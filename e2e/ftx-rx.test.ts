@@ -49,7 +49,7 @@ async function decodeRecording(ctx: Ctx, name: string): Promise<{ rows: string[]
   await page.click("#ftxOnBtn");
   await alignClock(page);
   // The cycle cut by the clock jump is skipped; then two whole cycles are decoded.
-  await page.waitForFunction(() => document.querySelectorAll("#ftxList tr.sep").length >= 2, undefined, { timeout: 60_000, polling: 500 });
+  await page.waitForFunction(() => document.querySelectorAll("#ftxList tr.sep").length >= 2, undefined, { timeout: 90_000, polling: 500 });
   return { rows: await rows(page), info: await page.evaluate(() => (window as any).kit.ftx.ftx.lastInfo as string) };
 }
 

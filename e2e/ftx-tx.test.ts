@@ -29,10 +29,6 @@ const pttFrames = async (page: Page) =>
     .map((w) => ({ t: w.t, on: w.hex.slice(-4, -2) === "01" }));
 const toasts = (page: Page) => page.evaluate(() => [...(window as any).kit.toasts]) as Promise<string[]>;
 
-// The spot bridge's first /status can leave before the stored helper port is restored and go to
-// the default port, where nothing listens in the test; that is the bridge's matter, not this one.
-const BRIDGE_EARLY = /ERR_CONNECTION_REFUSED|Failed to load resource/;
-
 async function connect(page: Page): Promise<void> {
   await page.click("#connectTab");
   await page.waitForFunction(() => (window as any).kit.cat.isConnected() && (window as any).kit.cat.state.freq > 0, undefined, { timeout: 10_000 });
@@ -41,7 +37,6 @@ async function connect(page: Page): Promise<void> {
 
 test("transmit: key-down before the odd cycle, key-up after the signal, playback decodes to Tx6", async (ctx) => {
   const { page } = ctx;
-  ctx.allowErrors(BRIDGE_EARLY);
   await openFtx(ctx, { "ravik-grid": "JO62", "ravik-call": "DL2XYZ", "ravik-view": "ft8", "ravik-tx-per": "1", "ravik-test-txtap": "1" }, false);
   await connect(page);
   const before = (await pttFrames(page)).length;
@@ -105,7 +100,6 @@ test("transmit: key-down before the odd cycle, key-up after the signal, playback
 
 test("refusals: arming on 11 m, and an own call that cannot be packed, send no PTT frame", async (ctx) => {
   const { page } = ctx;
-  ctx.allowErrors(BRIDGE_EARLY);
   await openFtx(ctx, { "ravik-grid": "JO62", "ravik-call": "DL/PA1ABC", "ravik-view": "ft8" }, false);
   await connect(page);
   await page.evaluate(() => {
