@@ -49,7 +49,14 @@ async function decodeRecording(ctx: Ctx, name: string): Promise<{ rows: string[]
   await page.click("#ftxOnBtn");
   await alignClock(page);
   // The cycle cut by the clock jump is skipped; then two whole cycles are decoded.
-  await page.waitForFunction(() => document.querySelectorAll("#ftxList tr.sep").length >= 2, undefined, { timeout: 90_000, polling: 500 });
+  try {
+    await page.waitForFunction(() => document.querySelectorAll("#ftxList tr.sep").length >= 2, undefined, { timeout: 90_000, polling: 500 });
+  } catch (e) {
+    const seen = await page.evaluate(() => ({ log: [...(window as any).kit.logLines()].slice(-15), info: (window as any).kit.ftx.ftx.lastInfo, worker: String((window as any).kit.ftx.ftxDecoder.worker), anchor: (window as any).kit.ftx.ftx.cap.anchorFrom, total: (window as any).kit.ftx.ftx.cap.total }));
+    console.log("# worker " + seen.worker + ", anchorFrom " + seen.anchor + ", total " + seen.total);
+    console.log("# page log:\n" + seen.log.map((l: string) => "#   " + l).join("\n") + "\n# summary: " + seen.info);
+    throw e;
+  }
   return { rows: await rows(page), info: await page.evaluate(() => (window as any).kit.ftx.ftx.lastInfo as string) };
 }
 

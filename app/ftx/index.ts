@@ -18,7 +18,7 @@ export { WF_PALETTES, wfPalette, wfScheme, wfFftLen, SpectrumLine } from "./wf";
 export { ftxSynth, levelAmp } from "./synth";
 export { ftxPush, cutSlot, FTX_SLOT, FTX_DECODE_AT, TX_WATCHDOG_MIN, TX_MAX_TRIES, TX_LATE_MS, TX_LATE_OK_MS } from "./timing";
 export { ftxPickFree } from "./occupancy";
-export { ftxLoadWasm, ftxWorkerStart, ftxDecodeAsync, txEncode, type Decode } from "./wasm";
+export { ftxLoadWasm, ftxWorkerStart, ftxDecodeAsync, txEncode, dec as ftxDecoder, type Decode } from "./wasm";
 
 function build(): void {
   const view = el("view-ft8");
