@@ -2,7 +2,7 @@
 import { el, errText, log, onStart, saveFile, secretSet, toast } from "../shell";
 import { freezeStorage, load, ownKeys, save } from "../shell/storage";
 import { stationStop } from "../status";
-import { encodeValue, NotEncodable } from "./codec";
+import { countLog, encodeValue, NotEncodable } from "./codec";
 import { INCLUDED, parseBackup, WORKER_PRELUDE, type ParseResult, type Parsed } from "./parse";
 import { BLOCK_HTML, REMIND_HTML } from "./markup";
 import { reminderDue, REMIND } from "./remind";
@@ -17,7 +17,7 @@ const NOT_SAVED: ReadonlySet<string> = new Set(["ravik-qrz-pass", "ravik-qrz-key
 const KEPT_ON_RESTORE = "ravik-remote-pin";
 const DB_VERSION: Readonly<Record<string, number>> = { "ravik-rufspeicher": 1, "ravik-sstv": 2 };
 const RELOAD_MS = 900;
-const SLICE_CHARS = 1 << 21; // text joined per task while writing the file
+const SLICE_CHARS = 1 << 20; // text turned into a blob per task while writing the file
 
 const pause = (): Promise<void> => new Promise((r) => setTimeout(r, 0));
 
@@ -67,10 +67,12 @@ const req = <T>(r: IDBRequest<T>): Promise<T> =>
 
 type Pairs = Array<[IDBValidKey, unknown]>;
 
+// Record by record, so a store of large recordings never arrives in one task.
 async function readStore(db: IDBDatabase, store: string): Promise<Pairs> {
-  const s = db.transaction(store).objectStore(store);
-  const [keys, values] = await Promise.all([req(s.getAllKeys()), req(s.getAll())]);
-  return keys.map((k, i) => [k, values[i]]);
+  const keys = await req(db.transaction(store).objectStore(store).getAllKeys());
+  const out: Pairs = [];
+  for (const k of keys) out.push([k, await req(db.transaction(store).objectStore(store).get(k))]);
+  return out;
 }
 
 // Replaces the given stores of one database in one transaction: all of them or none.
@@ -82,13 +84,11 @@ async function replaceStores(name: string, stores: Record<string, Pairs>): Promi
     const tx = db.transaction(names, "readwrite");
     const finished = done(tx);
     try {
+      // Each put waits for the one before, which keeps the transaction open and every task small.
       for (const sn of names) {
         const s = tx.objectStore(sn);
-        s.clear();
-        for (const [k, v] of stores[sn]!) {
-          if (s.keyPath === null) s.put(v, k);
-          else s.put(v);
-        }
+        await req(s.clear());
+        for (const [k, v] of stores[sn]!) await req(s.keyPath === null ? s.put(v, k) : s.put(v));
       }
     } catch (e) {
       tx.abort();
@@ -106,33 +106,44 @@ async function replaceStores(name: string, stores: Record<string, Pairs>): Promi
 const localDate = (d: Date): string =>
   d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");
 
-function countLog(text: string | null): number {
-  try {
-    const v: unknown = JSON.parse(text ?? "[]");
-    return Array.isArray(v) ? v.length : 0;
-  } catch {
-    return 0;
-  }
+// JSON text of a long string, built slice by slice (a pair split at a slice edge comes back whole).
+async function jsonString(s: string, push: (t: string) => Promise<void>): Promise<void> {
+  await push('"');
+  for (let at = 0; at < s.length; at += SLICE_CHARS) await push(JSON.stringify(s.slice(at, at + SLICE_CHARS)).slice(1, -1));
+  await push('"');
 }
 
 export async function bkBuild(): Promise<{ blob: Blob; date: string; qsos: number; settings: number; counts: Record<string, number> }> {
   const date = new Date().toISOString();
-  const parts: string[] = ['{"app":"Ravik Connect","ver":' + JSON.stringify(APP_VERSION) + ',"date":"' + date + '","ls":{'];
-  let sinceYield = 0;
+  // The text goes into small blobs as it grows: one blob made from all of it at the end
+  // would be a single long task.
+  const blobs: Blob[] = [];
+  let parts: string[] = [];
+  let pending = 0;
+  const flush = async (): Promise<void> => {
+    blobs.push(new Blob(parts));
+    parts = [];
+    pending = 0;
+    await pause();
+  };
   const push = async (s: string): Promise<void> => {
-    parts.push(s);
-    sinceYield += s.length;
-    if (sinceYield > SLICE_CHARS) {
-      sinceYield = 0;
-      await pause();
+    for (let at = 0; at < s.length; at += SLICE_CHARS) {
+      const piece = at === 0 && s.length <= SLICE_CHARS ? s : s.slice(at, at + SLICE_CHARS);
+      parts.push(piece);
+      pending += piece.length;
+      if (pending >= SLICE_CHARS) await flush();
     }
   };
+  await push('{"app":"Ravik Connect","ver":' + JSON.stringify(APP_VERSION) + ',"date":"' + date + '","ls":{');
   const keys = ownKeys().filter((k) => !NOT_SAVED.has(k));
   let first = true;
+  let qsos = 0;
   for (const k of keys) {
     const v = load(k);
     if (v === null) continue;
-    await push((first ? "" : ",") + JSON.stringify(k) + ":" + JSON.stringify(v));
+    await push((first ? "" : ",") + JSON.stringify(k) + ":");
+    await jsonString(v, push);
+    if (k === "ravik-log") qsos = countLog(v);
     first = false;
   }
   await push('},"idb":{');
@@ -175,20 +186,27 @@ export async function bkBuild(): Promise<{ blob: Blob; date: string; qsos: numbe
       db.close();
     }
   }
-  parts.push("}}");
-  const blob = new Blob(parts, { type: "application/json" });
-  return { blob, date, qsos: countLog(load("ravik-log")), settings: keys.length, counts };
+  await push("}}");
+  await flush();
+  const blob = new Blob(blobs, { type: "application/json" });
+  return { blob, date, qsos, settings: keys.length, counts };
 }
 
 export async function bkSave(): Promise<void> {
   info("Sicherung wird erstellt …");
   try {
-    const b = await bkBuild();
-    const outcome = await saveFile("Ravik-Connect-Sicherung-" + localDate(new Date()) + ".json", b.blob);
+    const built: { b?: Awaited<ReturnType<typeof bkBuild>> } = {};
+    const outcome = await saveFile(
+      "Ravik-Connect-Sicherung-" + localDate(new Date()) + ".json",
+      async () => (built.b = await bkBuild()).blob,
+      "application/json",
+    );
+    const b = built.b;
     if (outcome === "cancelled") {
       info("Sicherung abgebrochen – nichts gespeichert.");
       return;
     }
+    if (!b) return;
     save("ravik-backup-last", b.date);
     save("ravik-backup-next", String(Date.now() + REMIND.EVERY_MS));
     const mb = (b.blob.size / 1e6).toFixed(1);
@@ -208,7 +226,10 @@ export async function bkSave(): Promise<void> {
 const WORKER_SRC =
   WORKER_PRELUDE +
   "const parseBackup = " + parseBackup.toString() + ";\n" +
-  "onmessage = async (e) => { let r; try { r = parseBackup(await e.data.text()); } catch (err) { r = { ok: false, error: String((err && err.message) || err) }; } postMessage(r); };";
+  "const buffers = (v, out) => { if (ArrayBuffer.isView(v)) out.add(v.buffer); else if (v instanceof ArrayBuffer) out.add(v);" +
+  " else if (v && typeof v === 'object' && !(v instanceof Blob) && !(v instanceof Date)) for (const k of Object.keys(v)) buffers(v[k], out); return out; };\n" +
+  "onmessage = async (e) => { let r; try { r = parseBackup(await e.data.text()); } catch (err) { r = { ok: false, error: String((err && err.message) || err) }; }" +
+  " postMessage(r, r.ok ? [...buffers(r.idb, new Set())] : []); };";
 
 // The whole file is read, checked and decoded away from the page's thread.
 export function readBackupFile(file: Blob): Promise<ParseResult> {

@@ -105,3 +105,11 @@ test("the reader works from its own text alone, as in a worker", () => {
   assert.ok(r.ok);
   assert.ok(Number.isNaN(r.idb["ravik-rufspeicher"]!.slots![0]![1]));
 });
+
+test("QSOs counted by scanning the log text", async () => {
+  const { countLog } = await import("./codec");
+  const rows: Array<[string | null, number]> = [
+    [null, 0], ["[]", 0], [" [ ] ", 0], ['[{"a":"x,]\\"["}]', 1], ['[{"a":[1,2]},{"b":{"c":3}}, 5]', 3], ["{}", 0],
+  ];
+  for (const [text, n] of rows) assert.equal(countLog(text), n, String(text));
+});

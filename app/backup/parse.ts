@@ -24,20 +24,37 @@ export function parseBackup(text: string): ParseResult {
     Float32Array, Float64Array, BigInt64Array, BigUint64Array,
   };
   const NUMS: Record<string, number> = { NaN: NaN, Infinity: Infinity, "-Infinity": -Infinity, "-0": -0 };
-  const B64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+  const SIX = new Int8Array(128).fill(-1);
+  for (const [i, c] of [..."ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"].entries()) SIX[c.charCodeAt(0)] = i;
   class Bad extends Error {}
   const isObj = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
   const put = (o: Record<string, unknown>, k: string, v: unknown): void => {
     Object.defineProperty(o, k, { value: v, enumerable: true, writable: true, configurable: true });
   };
+  // Strict standard Base64: any other character, or padding anywhere but the end, is damage.
   const bytes = (d: unknown, place: string): Uint8Array<ArrayBuffer> => {
-    if (typeof d !== "string" || d.length % 4 !== 0 || !B64.test(d)) throw new Bad(place);
-    const out = new Uint8Array((d.length / 4) * 3 - (d.endsWith("==") ? 2 : d.endsWith("=") ? 1 : 0));
-    const STEP = 1 << 20; // characters, a multiple of 4
+    if (typeof d !== "string" || d.length % 4 !== 0) throw new Bad(place);
+    const pad = d.endsWith("==") ? 2 : d.endsWith("=") ? 1 : 0;
+    const out = new Uint8Array((d.length / 4) * 3 - pad);
+    const end = d.length - (pad ? 4 : 0);
     let w = 0;
-    for (let at = 0; at < d.length; at += STEP) {
-      const bin = atob(d.slice(at, at + STEP));
-      for (let i = 0; i < bin.length; i++) out[w++] = bin.charCodeAt(i);
+    let i = 0;
+    const six = (k: number): number => {
+      const c = d.charCodeAt(k);
+      const v = c < 128 ? SIX[c]! : -1;
+      if (v < 0) throw new Bad(place);
+      return v;
+    };
+    for (; i < end; i += 4) {
+      const n = (six(i) << 18) | (six(i + 1) << 12) | (six(i + 2) << 6) | six(i + 3);
+      out[w++] = n >> 16;
+      out[w++] = (n >> 8) & 255;
+      out[w++] = n & 255;
+    }
+    if (pad) {
+      const n = (six(i) << 18) | (six(i + 1) << 12) | (pad === 1 ? six(i + 2) << 6 : 0);
+      out[w++] = n >> 16;
+      if (pad === 1) out[w++] = (n >> 8) & 255;
     }
     return out;
   };

@@ -25,26 +25,35 @@ function download(name: string, blob: Blob): SaveOutcome {
   return "saved";
 }
 
-// Resolves to "cancelled" only when the user closed the save chooser.
-export async function saveFile(name: string, blob: Blob): Promise<SaveOutcome> {
+// Resolves to "cancelled" only when the user closed the save chooser. A file that takes long to
+// build is handed in as a function: the chooser opens first, while the click still counts.
+export async function saveFile(name: string, data: Blob | (() => Promise<Blob>), type?: string): Promise<SaveOutcome> {
+  const make = (): Promise<Blob> => (data instanceof Blob ? Promise.resolve(data) : data());
+  const mime = type ?? (data instanceof Blob ? data.type : "") ?? "";
   const picker = (window as unknown as { showSaveFilePicker?: Picker }).showSaveFilePicker;
-  if (typeof picker !== "function" || !navigator.userActivation?.isActive) return download(name, blob);
+  if (typeof picker !== "function" || !navigator.userActivation?.isActive) return download(name, await make());
   const dot = name.lastIndexOf(".");
   const ext = dot > 0 ? name.slice(dot + 1) : "";
+  let handle: SaveHandle;
   try {
-    const handle = await picker.call(window, {
+    handle = await picker.call(window, {
       suggestedName: name,
       ...(ext && {
-        types: [{ description: ext.toUpperCase() + "-Datei", accept: { [blob.type || "application/octet-stream"]: ["." + ext] } }],
+        types: [{ description: ext.toUpperCase() + "-Datei", accept: { [mime || "application/octet-stream"]: ["." + ext] } }],
       }),
     });
+  } catch (e) {
+    if (e instanceof DOMException && e.name === "AbortError") return "cancelled";
+    return download(name, await make());
+  }
+  const blob = await make();
+  try {
     const w = await handle.createWritable();
     await w.write(blob);
     await w.close();
     log("Gespeichert: " + handle.name);
     return "saved";
-  } catch (e) {
-    if (e instanceof DOMException && e.name === "AbortError") return "cancelled";
+  } catch {
     return download(name, blob);
   }
 }
