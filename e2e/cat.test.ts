@@ -26,10 +26,12 @@ async function openCat(ctx: Ctx, o: { ports?: PortSetup[]; storage?: Record<stri
     },
     { ports: o.ports ?? [{ v: 0x1a86, p: 0x7523 }], storage: o.storage ?? {} },
   );
-  await ctx.page.clock.install();
+  // Time stands still from the start and moves only when the test says so (a pause taken after
+  // the load could already lie in the past on a busy machine).
+  const t0 = Date.now();
+  await ctx.page.clock.install({ time: t0 });
+  await ctx.page.clock.pauseAt(t0 + 5000);
   await ctx.page.goto(url);
-  // Time moves only when the test says so.
-  await ctx.page.clock.pauseAt((await ctx.page.evaluate(() => Date.now())) + 100);
 }
 
 // What the page's fake serial recorded on port i: written commands without FE FE addr E0 … FD.
