@@ -1,6 +1,6 @@
 // FT8/FT4 operation: the only door. Capture and decoding, transmitting, sound-card lists and the
 // waterfall helpers the other views share.
-import { el, load, onStart, save } from "../shell";
+import { el, load, onModuleToggle, onStart, save } from "../shell";
 import { refillDevices } from "./devices";
 import { applyCqOnly, clearList, ftx, ftxStart, ftxStop, markClicked, setFtxMode, wfSetScheme, wfHzAt, drawMarks, wfView } from "./rx";
 import { chooseMessage, pickFree, renderTx, resetMessages, resetStation, setHz, setLevel, setPeriod, tx, txArm, txRefresh, txStopAll, userAction } from "./tx";
@@ -28,6 +28,9 @@ function build(): void {
   st.textContent = FTX_CSS;
   document.head.appendChild(st);
 }
+
+const WF_H_MIN = 60;
+const WF_H_MAX = 500;
 
 function num(id: string): number {
   return Number(el<HTMLInputElement>(id)?.value);
@@ -131,6 +134,28 @@ function wire(): void {
     wfView.center = drag.c - ((e.clientX - drag.x) / r.width) * (2800 / wfView.zoom);
     drawMarks();
   });
+  // Waterfall height, dragged at the grip below it.
+  const box = el("ftxWfBox");
+  const setH = (h: number) => {
+    if (!box || !wf) return;
+    const v = Math.round(Math.min(WF_H_MAX, Math.max(WF_H_MIN, h)));
+    box.style.height = v + "px";
+    wf.height = v;
+    return v;
+  };
+  const stored = Number(load("ravik-wf-h"));
+  if (Number.isFinite(stored) && stored > 0) setH(stored);
+  let grip: { y: number; h: number } | null = null;
+  const g = el("ftxWfGrip");
+  g?.addEventListener("pointerdown", (e) => {
+    grip = { y: e.clientY, h: box?.clientHeight ?? 150 };
+    g.setPointerCapture(e.pointerId);
+  });
+  g?.addEventListener("pointermove", (e) => grip && setH(grip.h + e.clientY - grip.y));
+  g?.addEventListener("pointerup", () => {
+    if (grip && box) save("ravik-wf-h", String(box.clientHeight));
+    grip = null;
+  });
   document.addEventListener("keydown", (e) => {
     if (e.key !== "Escape" || !(tx.enabled || tx.sending)) return;
     txStopAll("Senden mit Esc gestoppt.");
@@ -147,12 +172,12 @@ function wire(): void {
 
 export function registerFtx(): void {
   onStart("basics", "FT8/FT4-Ansicht", build);
+  onModuleToggle("ftxMod", (open) => save("ravik-ftx-open", open ? "1" : "0"));
   onStart("subsystems", "FT8/FT4", () => {
     wire();
     wfSetScheme();
     const lvl = el<HTMLInputElement>("txLevel");
     if (lvl) setLevel(Number(lvl.value));
-    if (load("ravik-ftx-open") === "0") el("ftxMod")?.classList.add("folded");
     void refillDevices();
   });
   onStart("greeting", "FT8/FT4-Meldungen", renderTx); // after the own station was restored

@@ -13,6 +13,7 @@ export const FTX_HTML = `
     </div>
     <div class="ftxRow"><span id="ftxStatus" class="ftxStatus">Dekoder aus.</span><span class="bar"><span id="ftxBar"></span></span></div>
     <div class="ftxWfBox" id="ftxWfBox"><canvas id="ftxWf" width="1400" height="150"></canvas><div id="ftxMarks" class="ftxMarks"></div></div>
+    <div class="ftxWfGrip" id="ftxWfGrip" title="Höhe ziehen"></div>
     <div class="ftxTx">
       <div class="ftxRow">
         <button type="button" id="txArmBtn">Senden freigeben</button>
@@ -47,6 +48,7 @@ export const FTX_CSS = `
 .ftxRow .bar{flex:1;height:4px;background:#333;min-width:80px}
 #ftxBar{display:block;height:100%;width:0;background:#48c}
 .ftxWfBox{position:relative;height:150px;background:#071430}
+.ftxWfGrip{height:6px;cursor:ns-resize;background:#223}
 #ftxWf{width:100%;height:100%;display:block;image-rendering:pixelated}
 .ftxMarks{position:absolute;inset:0;pointer-events:none}
 .ftxMarks span{position:absolute;font:11px monospace;color:#fff;background:#0008;padding:0 2px;pointer-events:auto;cursor:pointer;white-space:nowrap}
