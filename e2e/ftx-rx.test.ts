@@ -67,11 +67,12 @@ async function decodeRecording(ctx: Ctx, name: string): Promise<{ rows: string[]
     console.log("# decode list:\n" + got.map((r) => "#   " + r.join(" | ")).join("\n"));
     console.log("# summary: " + info);
     assert.match(info, /^\d\d:\d\d:\d\d UTC: \d+ Meldung(en)? \(\d+ ms\)$/);
+    // Any decoded cycle may hold a message; the clock anchor drifts up to 250 ms between them.
     for (const ref of reference("191111_110130")) {
-      const row = got.find((r) => r[6] === ref.text);
-      assert.ok(row, `${ref.text} missing`);
-      assert.ok(Math.abs(Number(row[3]) - ref.hz) <= 3, `${ref.text}: ${row[3]} Hz against ${ref.hz}`);
-      assert.ok(Math.abs(Number(row[2]) - ref.dt) <= 0.3, `${ref.text}: dt ${row[2]} against ${ref.dt}`);
+      const same = got.filter((r) => r[6] === ref.text);
+      assert.ok(same.length, `${ref.text} missing`);
+      const fits = same.filter((r) => Math.abs(Number(r[3]) - ref.hz) <= 3 && Math.abs(Number(r[2]) - ref.dt) <= 0.3);
+      assert.ok(fits.length, `${ref.text}: ${same.map((r) => r[3] + " Hz, dt " + r[2]).join("; ")} against ${ref.hz} Hz, dt ${ref.dt}`);
     }
     const ta6 = got.find((r) => r[6] === "CQ TA6CQ KN70")!;
     assert.equal(ta6[5]!.replace("NEU", ""), "Türkei");
