@@ -92,7 +92,6 @@ test("30 000 QSOs, four 30-s recordings and 200 pictures: no task over 200 ms", 
     await page.waitForFunction(() => /^Sicherung gespeichert/.test(document.getElementById("bkInfo")!.textContent ?? ""), null, { timeout: LIMIT_MS });
   });
   console.log("# " + (await page.locator("#bkInfo").textContent()));
-  console.log("# T " + (await page.evaluate(() => JSON.stringify((globalThis as any).__bkt))));
   await timed("load", async () => {
     await page.evaluate(() => {
       const input = document.getElementById("bkFile") as HTMLInputElement;

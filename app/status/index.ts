@@ -137,8 +137,6 @@ export function registerStatus(): void {
       e.preventDefault();
       CLICKS[b.dataset.st as ItemKey]?.();
     });
-    void probeHelper();
-    setInterval(() => void probeHelper(), PROBE_MS);
     setTimeout(() => {
       stRender();
       setInterval(stRender, EVERY_MS);
@@ -148,6 +146,11 @@ export function registerStatus(): void {
   onStart("looks", "Akzentfarbe und Uhr", () => {
     accentApply(null);
     hdrClockTick();
+  });
+  // The helper's port is known once the settings are back.
+  onStart("wake", "Helfer-Abfrage", () => {
+    void probeHelper();
+    setInterval(() => void probeHelper(), PROBE_MS);
   });
   onStart("wake", "Fenster-Knöpfe", () => {
     wireWindowButtons();
