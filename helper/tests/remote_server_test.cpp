@@ -359,11 +359,18 @@ TEST_F(RemoteServer, ManyPhonesAndLateAnswers) {
     phones.push_back(std::async(std::launch::async, [&, i] {
       std::string from = "127.0.0." + std::to_string(2 + i % 5);
       return helper.curl("--interface " + from + " -d '{\"pin\":\"" + kPin + "\",\"sdp\":\"offer " +
-                         std::to_string(i) + "\"}' -w ' %{http_code}' " + helper.base() + "/r/offer");
+                         std::to_string(i) + "\"}' -w ' %{http_code} %{time_pretransfer} %{time_total}' " +
+                         helper.base() + "/r/offer");
     }));
   int connected = 0, timedOut = 0;
   for (int i = 0; i < kPhones; ++i) {
     Shell r = phones[i].get();
+    // each phone waits at most 20 s once its request is in, however long the handshakes took
+    // (the second of slack is for busy build machines, where 40 handshakes queue up)
+    std::smatch times;
+    ASSERT_TRUE(std::regex_search(r.out, times, std::regex(R"( ([\d.]+) ([\d.]+)$)"))) << r.out;
+    EXPECT_LT(std::stod(times[2]) - std::stod(times[1]), 22.0) << r.out;
+    r.out.resize(r.out.size() - times[0].length());
     std::smatch m2;
     if (std::regex_match(r.out, m2, std::regex(R"re(\{"sdp":"answer for ([0-9a-f]{16})"\} 200)re"))) {
       std::lock_guard lock(m);
@@ -374,11 +381,12 @@ TEST_F(RemoteServer, ManyPhonesAndLateAnswers) {
       ++timedOut;
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 22s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   done = true;
   // one more offer ends the application's last poll
   helper.curl("--max-time 2 -d '{\"pin\":\"" + std::string(kPin) + "\",\"sdp\":\"v\"}' " + helper.base() + "/r/offer");
   app.join();
+  std::this_thread::sleep_for(300ms);  // the hub notices the last phone's departure
   EXPECT_GT(connected, 0);
   EXPECT_EQ(connected + timedOut, kPhones);
   // every id was delivered at most once; late answers are refused
@@ -427,6 +435,12 @@ TEST_F(RemoteServer, SwitchingOffEndsEverythingAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_NE(helper.curl(helper.base() + "/r/ping").status, 0);  // nobody listens
   EXPECT_TRUE(helper.process->waitFor("Fernbedienung aus."));
+}
+
+TEST_F(RemoteServer, SilentConnectionEndsAfterTenSeconds) {
+  test::RawConnection silent(helper.remotePort);  // neither handshake nor request
+  EXPECT_FALSE(silent.closedWithin(8s));
+  EXPECT_TRUE(silent.closedWithin(4s));
 }
 
 TEST(RemoteServerStart, PinPortAndFolderFaults) {
@@ -497,6 +511,36 @@ TEST(RemoteServerStart, UnwritableFolderStillServes) {
   auto on = helper.configure(true);
   EXPECT_EQ(json::member(on, "on"), json::Value(true)) << json::serialize(on);
   EXPECT_EQ(sh("curl -sk -o /dev/null -w '%{http_code}' " + helper.base() + "/r/ping").out, "200");
+}
+
+}  // namespace
+
+namespace {
+
+// The fonts style sheet comes from the application file beside the executable.
+TEST(RemoteServerStart, FontsFromTheApplicationFile) {
+  TempDir folder;
+  const fs::path exe = folder.path() / "ravik";
+  std::error_code ec;
+  fs::create_hard_link(RAVIK_HELPER_BIN, exe, ec);
+  if (ec) fs::copy_file(RAVIK_HELPER_BIN, exe);
+  fs::copy_file(fs::path(RAVIK_TEST_DATA) / "remote" / "fonts-app.html", folder.path() / "ravik-cat-control.html");
+  TempDir config;
+  const auto port = test::freePort(), remotePort = test::freePort();
+  test::HelperProcess::Options o;
+  o.binary = exe.string();
+  o.env["XDG_CONFIG_HOME"] = config.path().string();
+  test::HelperProcess helper({"--no-browser", "--port", std::to_string(port), "--remote-port", std::to_string(remotePort)}, o);
+  ASSERT_TRUE(helper.waitFor("Beenden mit dem Knopf")) << helper.output();
+  ASSERT_TRUE(test::request(port, "POST", "/remote/config", R"({"on":true,"pin":"1234"})"));
+  const std::string css = sh("curl -sk https://127.0.0.1:" + std::to_string(remotePort) + "/r/fonts.css").out;
+  EXPECT_EQ(css,
+            "@font-face {\n  font-family: 'Barlow';\n  font-weight: 400;\n  src: url(data:font/woff2;base64,QmFybG93NDAw) "
+            "format('woff2');\n}\n"
+            "@font-face{font-family:'Barlow';font-weight:600;src:url(data:font/woff2;base64,QmFybG93NjAw) "
+            "format('woff2')}\n"
+            "@font-face {\n  font-family: 'AtariST Ravik';\n  src: url(data:font/woff2;base64,QXRhcmlTVA==) "
+            "format('woff2');\n}\n");
 }
 
 }  // namespace
