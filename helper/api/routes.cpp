@@ -5,6 +5,7 @@
 #include "core/exe_dir.hpp"
 #include "core/log.hpp"
 #include "desktop/app_window.hpp"
+#include "qrz/qrz.hpp"
 #include "remote/routes.hpp"
 
 namespace ravik::api {
@@ -110,9 +111,9 @@ constexpr Route table[] = {
     {"POST", Exact, "/remote/config", LoopbackOnly, remote::remoteConfig},
     {"POST", Exact, "/remote/answer", LoopbackOnly, remote::remoteAnswer},
     {"POST", Prefix, "/eibi", Loopback, notYet},
-    {"POST", Prefix, "/qrzlog", Loopback, notYet},
-    {"POST", Prefix, "/qrzfetch", Loopback, notYet},
-    {"POST", Prefix, "/qrz", Loopback, notYet},
+    {"POST", Prefix, "/qrzlog", Loopback, qrz::postQrzLog},
+    {"POST", Prefix, "/qrzfetch", Loopback, qrz::postQrzFetch},
+    {"POST", Prefix, "/qrz", Loopback, qrz::postQrz},
     {"POST", Prefix, "", Any, unknown},
     {"HEAD", Exact, "/", Any, headPage},
     {"HEAD", Exact, "/ravik-cat-control.html", Any, headPage},
