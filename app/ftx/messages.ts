@@ -6,6 +6,7 @@ const REPORT = /^R?[+-]\d+$/;
 const CALL = /^(?:[A-Z0-9]{1,4}\/)?(?=[A-Z0-9]*\d)(?=[A-Z0-9]*[A-Z])[A-Z0-9]{3,7}(?:\/[A-Z0-9]{1,4})?$/;
 
 export const isLocator = (w: string): boolean => LOCATOR4.test(w) && w !== "RR73";
+export const isCall = (w: string): boolean => CALL.test(w) && !NOT_CALLS.has(w);
 
 export interface Parsed {
   calls: string[];
