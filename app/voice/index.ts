@@ -3,3 +3,4 @@ export { NoiseBlanker } from "./nb";
 export { NoiseReduction, nrFrameLen } from "./nr";
 export { RecRing, liftQuiet, recFileName, REC_SECONDS } from "./ring";
 export { rsWav } from "./wav";
+export { Keyer, checkSlot, RS_MAX_REC, RS_LOOP_MAX_MIN, type Slot, type KeyerDeps } from "./keyer";
