@@ -1,4 +1,5 @@
 // What FT8/FT4 hands to later parts (clock estimate, spot bridge, sequencer); empty until they register.
+import type { LogEntry } from "../log";
 import type { Decode } from "./wasm";
 
 export interface FtxHooks {
@@ -6,8 +7,10 @@ export interface FtxHooks {
   clockCheck: () => void;
   bridgeSpots: (startMs: number, results: ReadonlyArray<Decode>) => void;
   qsoOnDecodes: (k: number, results: ReadonlyArray<Decode>) => void;
-  txFromRow: (call: string, grid: string | null, snr: number | null) => void;
+  txFromRow: (text: string, snr: number, k: number) => void;
   txAfterSend: (no: number) => void;
+  qrzKey: () => boolean; // a QRZ logbook key is set
+  qrzUpload: (e: LogEntry) => void; // immediate upload of a logged contact
   loggedCountries: () => ReadonlySet<string> | null; // countries already in the QSO log
 }
 

@@ -7,6 +7,7 @@ import { chooseMessage, pickFree, renderTx, resetMessages, resetStation, setHz, 
 import { FTX_CSS, FTX_HTML } from "./ui";
 import { hooks } from "./hooks";
 import { tuneBy } from "../cat";
+import { registerSeq, seq, wireSeq } from "./seqpage";
 
 export { onFtx, type FtxHooks } from "./hooks";
 export { ftx, ftxStart, ftxStop, ftxGoStd, ftxShow, ftxTick, ftxDecodeSlot, FTX_FREQS, logChanged, type StationRec } from "./rx";
@@ -16,6 +17,8 @@ export { dxccOf } from "./dxcc";
 export { fillDevSelect, refillDevices, devScore } from "./devices";
 export { WF_PALETTES, wfPalette, wfScheme, wfFftLen, SpectrumLine } from "./wf";
 export { ftxSynth, levelAmp } from "./synth";
+export { qsoBing, bingGraph, BING_NOTES } from "./bing";
+export { ftxAnswer } from "./seqpage";
 export { ftxPush, cutSlot, FTX_SLOT, FTX_DECODE_AT, TX_WATCHDOG_MIN, TX_MAX_TRIES, TX_LATE_MS, TX_LATE_OK_MS } from "./timing";
 export { ftxPickFree } from "./occupancy";
 export { ftxLoadWasm, ftxWorkerStart, ftxDecodeAsync, txEncode, dec as ftxDecoder, type Decode } from "./wasm";
@@ -75,7 +78,7 @@ function wire(): void {
   for (const id of ["txDx", "txDxGrid", "txRpt"]) {
     on(id, "input", () => {
       userAction();
-      tx.dx = (el<HTMLInputElement>("txDx")?.value ?? "").trim().toUpperCase();
+      if (id === "txDx") seq.setDx(el<HTMLInputElement>("txDx")?.value ?? "");
       tx.dxGrid = (el<HTMLInputElement>("txDxGrid")?.value ?? "").trim().toUpperCase();
       const r = num("txRpt");
       if (Number.isFinite(r)) tx.rpt = Math.max(-30, Math.min(30, Math.round(r)));
@@ -96,7 +99,7 @@ function wire(): void {
     const tr = (e.target as HTMLElement).closest<HTMLTableRowElement>("tr[data-call]");
     if (!tr?.dataset.call) return;
     userAction();
-    hooks.txFromRow?.(tr.dataset.call, tr.dataset.grid || null, Number(tr.dataset.snr));
+    hooks.txFromRow?.(tr.dataset.text ?? "", Number(tr.dataset.snr), Number(tr.dataset.k));
   });
   el("ftxMarks")?.addEventListener("click", (e) => {
     const s = (e.target as HTMLElement).closest<HTMLElement>("[data-i]");
@@ -171,10 +174,12 @@ function wire(): void {
 }
 
 export function registerFtx(): void {
+  registerSeq();
   onStart("basics", "FT8/FT4-Ansicht", build);
   onModuleToggle("ftxMod", (open) => save("ravik-ftx-open", open ? "1" : "0"));
   onStart("subsystems", "FT8/FT4", () => {
     wire();
+    wireSeq();
     wfSetScheme();
     const lvl = el<HTMLInputElement>("txLevel");
     if (lvl) setLevel(Number(lvl.value));

@@ -228,7 +228,7 @@ export async function ftxDecodeSlot(k: number, ms: number): Promise<void> {
   ftx.lastMs = Math.round(performance.now() - t0);
   const start = k * ms;
   ftxShow(start, res);
-  placeMarks(res);
+  placeMarks(res, k);
   const call = (name: string, fn: () => void) => {
     try {
       fn();
@@ -290,7 +290,7 @@ export function ftxShow(start: number, res: readonly Decode[]): void {
       .map((wd) => (p.calls.includes(wd.replace(/^<(.*)>$/, "$1")) ? `<span class="call">${esc(wd)}</span>` : esc(wd)))
       .join("");
     rows.push(
-      `<tr class="${cls.join(" ")}" data-call="${esc(p.sender ?? "")}" data-grid="${esc(grid ?? "")}" data-snr="${Math.round(r.snr)}">` +
+      `<tr class="${cls.join(" ")}" data-call="${esc(p.sender ?? "")}" data-grid="${esc(grid ?? "")}" data-snr="${Math.round(r.snr)}" data-text="${esc(r.text)}" data-k="${k}">` +
         `<td>${utc(start, "")}</td><td>${Math.round(r.snr)}</td><td>${(r.dt - 0.5).toFixed(1)}</td><td>${Math.round(r.hz)}</td>` +
         `<td>${km}</td><td>${land ? `<span class="flag" style="${flagStyle(land)}"></span>${esc(land)}${neu}` : ""}</td><td>${text}</td></tr>`,
     );
@@ -330,7 +330,7 @@ let pal = wfPalette("nacht");
 let img: ImageData | null = null;
 let lastRowSlot = -1;
 export const wfView = { zoom: 1, center: 1600 };
-let marks: Array<{ call: string; hz: number; snr: number; grid: string | null }> = [];
+let marks: Array<{ call: string; hz: number; snr: number; grid: string | null; text: string; k: number }> = [];
 
 export function wfSetScheme(): void {
   pal = wfPalette(wfScheme());
@@ -405,13 +405,13 @@ export function wfHzAt(xFrac: number): number {
   return lo + xFrac * span;
 }
 
-function placeMarks(res: readonly Decode[]): void {
+function placeMarks(res: readonly Decode[], k: number): void {
   marks = [...res]
     .sort((a, b) => b.snr - a.snr)
     .slice(0, 40)
     .flatMap((r) => {
       const p = ftxParse(r.text);
-      return p.sender ? [{ call: p.sender, hz: r.hz, snr: r.snr, grid: p.grid }] : [];
+      return p.sender ? [{ call: p.sender, hz: r.hz, snr: r.snr, grid: p.grid, text: r.text, k }] : [];
     });
   drawMarks();
 }
@@ -432,7 +432,7 @@ export function drawMarks(): void {
 
 export function markClicked(i: number): void {
   const m = marks[i];
-  if (m) hooks.txFromRow?.(m.call, m.grid, Math.round(m.snr));
+  if (m) hooks.txFromRow?.(m.text, m.snr, m.k);
 }
 
 // --- mode and standard frequency

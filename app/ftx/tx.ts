@@ -430,6 +430,7 @@ export function renderTx(): void {
     if (box.innerHTML !== html) box.innerHTML = html;
   }
   el("txArmBtn")?.classList.toggle("on", tx.enabled);
+  el("txAutoCqBtn")?.classList.toggle("on", tx.autoCq);
   el("txPer0")?.classList.toggle("on", tx.period === 0);
   el("txPer1")?.classList.toggle("on", tx.period === 1);
   const s = el("txStatus");

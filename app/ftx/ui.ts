@@ -17,6 +17,7 @@ export const FTX_HTML = `
     <div class="ftxTx">
       <div class="ftxRow">
         <button type="button" id="txArmBtn">Senden freigeben</button>
+        <button type="button" id="txAutoCqBtn">Auto-CQ</button>
         <button type="button" id="txStopBtn" class="danger">Stopp</button>
         <span class="seg"><button type="button" id="txPer0">1. Durchgang</button><button type="button" id="txPer1">2. Durchgang</button></span>
         <label>TX <input type="number" id="txHz" min="200" max="2950" step="10" value="1500"> Hz</label>
@@ -42,7 +43,7 @@ export const FTX_HTML = `
 
 export const FTX_CSS = `
 .ftxRow{display:flex;flex-wrap:wrap;gap:.5em;align-items:center;margin:.3em 0}
-.ftxRow .seg button.on,#ftxOnBtn.on,#txArmBtn.on{background:#2a6;color:#fff}
+.ftxRow .seg button.on,#ftxOnBtn.on,#txArmBtn.on,#txAutoCqBtn.on{background:#2a6;color:#fff}
 .ftxRow .lvl{display:inline-block;width:90px;height:8px;background:#222;position:relative}
 .ftxRow .lvl .fill{position:absolute;inset:0;background:linear-gradient(90deg,#2a6 0 70%,#db3 70% 90%,#d33 90%);clip-path:inset(0 100% 0 0)}
 .ftxRow .bar{flex:1;height:4px;background:#333;min-width:80px}
