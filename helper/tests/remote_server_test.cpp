@@ -285,6 +285,34 @@ TEST_F(RemoteServer, BadOffers) {
             R"({"error":"Zu viele falsche PINs – bitte 5 Minuten warten."} 429)");
 }
 
+TEST_F(RemoteServer, ParallelWrongPinsFromOneAddress) {
+  std::vector<std::future<Shell>> guesses;
+  for (int i = 0; i < 50; ++i)
+    guesses.push_back(std::async(std::launch::async, [&, i] {
+      return helper.curl("-d '{\"pin\":\"" + std::to_string(100000 + i) + "\",\"sdp\":\"v\"}' -w ' %{http_code}' " +
+                         helper.base() + "/r/offer");
+    }));
+  int wrong = 0, locked = 0;
+  for (auto& g : guesses) {
+    std::string out = g.get().out;
+    wrong += out == R"({"error":"PIN falsch."} 403)";
+    locked += out == R"({"error":"Zu viele falsche PINs – bitte 5 Minuten warten."} 429)";
+  }
+  EXPECT_EQ(wrong, 5);
+  EXPECT_EQ(wrong + locked, 50);
+  std::this_thread::sleep_for(100ms);
+  const std::string out = helper.process->output();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = out.find("Fernbedienung: falsche PIN von 127.0.0.1", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 5u);
+  // another address still has its own attempts
+  EXPECT_EQ(helper.curl("--interface 127.0.0.9 -d '{\"pin\":\"0\",\"sdp\":\"v\"}' -w ' %{http_code}' " +
+                        helper.base() + "/r/offer")
+                .out,
+            R"({"error":"PIN falsch."} 403)");
+}
+
 TEST_F(RemoteServer, OriginAndHostRules) {
   // a foreign page in the phone's browser: refused and not counted
   for (int i = 0; i < 7; ++i)
