@@ -8,3 +8,4 @@ export {
   voBuildChain, applyChain, chainParams, ceilingCurve, parseEq, loadEq, saveEq, eqGains, eqMove, EQ_PROFILES, EQ_FREQS,
   VO_MAX_PTT_MS, type ChainNodes, type ChainSettings, type EqState, type EqProf,
 } from "./chain";
+export { TalkKey, TAIL_MS, type TalkDeps, type TalkPath } from "./talk";
