@@ -135,7 +135,9 @@ async function saveBackup(page: Page): Promise<string> {
 
 async function wipe(page: Page): Promise<void> {
   await page.evaluate(async () => {
+    const port = localStorage.getItem("ravik-bridge-port")!;
     localStorage.clear();
+    localStorage.setItem("ravik-bridge-port", port); // the helper stays where it is
     for (const { name } of await indexedDB.databases()) {
       if (name) await new Promise((r) => { const q = indexedDB.deleteDatabase(name); q.onsuccess = q.onerror = q.onblocked = r; });
     }
@@ -254,4 +256,46 @@ test("a cancelled save chooser stores nothing and reports it", async ({ page, co
   const ls = await page.evaluate(() => [localStorage.getItem("ravik-backup-last"), localStorage.getItem("ravik-backup-next")]);
   assert.deepEqual(ls, [null, null]);
   assert.ok(!/Sicherung gespeichert/.test((await page.locator("#toast").textContent()) ?? ""));
+});
+
+test("reminder: due after 14 days, again 60 s later behind a dialog, 2 days after Später, 14 after saving", async ({ page, context, openApp }) => {
+  await stubChooser(context);
+  const day = 86_400_000;
+  const t0 = Date.UTC(2026, 2, 1, 10);
+  await context.addInitScript((first: number) => {
+    if (!sessionStorage.getItem("rem-seeded")) localStorage.setItem("ravik-first-run", String(first));
+    sessionStorage.setItem("rem-seeded", "1");
+  }, t0 - 14 * day);
+  await page.clock.install({ time: t0 });
+  await openApp();
+  const shown = () => page.locator("#bkRemind").isVisible();
+  // Behind an open dialog it waits.
+  await page.evaluate(() => (document.getElementById("keysDlg")!.hidden = false));
+  await page.clock.runFor(6100);
+  assert.equal(await shown(), false);
+  await page.evaluate(() => (document.getElementById("keysDlg")!.hidden = true));
+  await page.clock.runFor(60_000);
+  assert.equal(await shown(), true);
+  assert.match((await page.locator("#bkRemindText").textContent()) ?? "", /^Es gibt noch keine Sicherung\. Log, Antennenprofile/);
+  await page.click("#bkLater");
+  const next = Number(await page.evaluate(() => localStorage.getItem("ravik-backup-next")));
+  assert.ok(Math.abs(next - (t0 + 2 * day + 66_100)) < 5000, String(next - t0));
+
+  // Saving from the reminder: next in 14 days.
+  await page.evaluate((n) => localStorage.setItem("ravik-backup-next", String(n)), t0);
+  await page.reload();
+  await page.clock.runFor(6100);
+  assert.equal(await shown(), true);
+  await page.click("#bkNow");
+  await page.waitForFunction(() => (window as unknown as { __saved: string[] }).__saved.length > 0);
+  await page.waitForFunction(() => /^Sicherung gespeichert/.test(document.getElementById("bkInfo")!.textContent ?? ""));
+  const [after, now] = await page.evaluate(() => [Number(localStorage.getItem("ravik-backup-next")), Date.now()]);
+  assert.ok(after! - now! > 13.9 * day && after! - now! <= 14 * day, String(after! - now!));
+
+  // A next time a year ahead was set while the clock ran ahead: due.
+  await page.evaluate((n) => localStorage.setItem("ravik-backup-next", String(n)), t0 + 365 * day);
+  await page.reload();
+  await page.clock.runFor(6100);
+  assert.equal(await shown(), true);
+  assert.match((await page.locator("#bkRemindText").textContent()) ?? "", /^Die letzte Sicherung ist vom \d{1,2}\.\d{1,2}\.\d{4}\. /);
 });
