@@ -1,6 +1,7 @@
 // Screenshots of every view at two window sizes, and of the open settings panel, into shots/.
 import { launch, guard, shot, SHOTS } from "../../e2e/harness";
 import { Helper } from "../../e2e/helper";
+import { join } from "node:path";
 import { VIEW_KEYS } from "../../app/shell/views";
 
 const SIZES = [
@@ -25,6 +26,9 @@ async function main(): Promise<void> {
         written.push(await shot(page, `view-${v}-${tag}`));
       }
       await page.click('[data-view-btn="console"]');
+      await page.waitForTimeout(1200); // the status line knows the helper
+      written.push(join(SHOTS, `status-line-${tag}.png`));
+      await page.locator("#statusDrawer").screenshot({ path: written.at(-1)! });
       await page.click("#setBtn");
       const folded = page.locator(".setBlock.folded > h3");
       while (await folded.count()) await folded.first().click();
