@@ -117,6 +117,7 @@ json::Object remoteHub::configure(bool wantOn, std::string_view sentPin, int por
   }
   if (!wantOn && srv) {
     srv->close();
+    std::erase_if(closed_, [](const auto& old) { return old->finished(); });
     closed_.push_back(std::move(srv));
     log("Fernbedienung aus.");
   }

@@ -32,6 +32,8 @@ class RunningServer {
   virtual void close() = 0;
   // Waits a little for requests that are still leaving the hub (outside the hub's lock).
   virtual void drain() {}
+  // True once no request of it is left.
+  virtual bool finished() { return true; }
 };
 
 class remoteHub;

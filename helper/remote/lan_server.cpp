@@ -449,6 +449,11 @@ class LanServer : public RunningServer {
     done.wait_for(kStopWait);
   }
 
+  bool finished() override {
+    std::lock_guard lock(s_->m);
+    return s_->active == 0 && s_->sessions.empty();
+  }
+
   void drain() override {
     std::unique_lock lock(s_->m);
     s_->idle.wait_for(lock, kDrainWait, [this] { return s_->active == 0; });
