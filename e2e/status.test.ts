@@ -40,10 +40,21 @@ async function useMaker(context: BrowserContext, storage: Record<string, string>
   await context.addInitScript(recordToasts);
 }
 
-test("status line: helper known, GridTracker only with gtOn, no redraw while nothing changes", async ({ page, openApp }) => {
+const switchOn = (page: Page, id: string) =>
+  page.evaluate((id) => {
+    const c = document.getElementById(id) as HTMLInputElement;
+    c.checked = true;
+    c.dispatchEvent(new Event("change"));
+  }, id);
+
+test("status line: helper unknown until asked, GridTracker only with gtOn, no redraw while nothing changes", async ({ page, openApp }) => {
   await openApp();
-  await page.waitForFunction(() => document.querySelector('[data-st="br"]')?.className === "st ok");
+  await page.waitForSelector('[data-st="br"]');
   assert.equal(await line(page), "Ravik getrennt | Helfer | Uhr ? | Dekoder aus | Panorama aus | QRZ aus | PSK aus | SWR – | ⌨");
+  assert.equal(await page.locator('[data-st="br"]').getAttribute("class"), "st");
+  await switchOn(page, "pskOn");
+  await page.waitForFunction(() => document.querySelector('[data-st="br"]')?.className === "st ok");
+  assert.equal(await page.locator('[data-st="psk"]').getAttribute("class"), "st ok");
   const mutations = await page.evaluate(
     () =>
       new Promise<number>((res) => {
@@ -54,11 +65,7 @@ test("status line: helper known, GridTracker only with gtOn, no redraw while not
       }),
   );
   assert.equal(mutations, 0);
-  await page.evaluate(() => {
-    const gt = document.getElementById("gtOn") as HTMLInputElement;
-    gt.checked = true;
-    gt.dispatchEvent(new Event("change"));
-  });
+  await switchOn(page, "gtOn");
   await page.waitForFunction(() => document.querySelector('[data-st="gt"]')?.textContent === "GridTracker");
 });
 
@@ -174,6 +181,7 @@ test("news notice: none on a fresh start, after an update 900 ms after start", a
 test("quit: two clicks post /shutdown, log the helper's end, cover the page and close the window", async ({ page, openApp, helper, allowErrors }) => {
   allowErrors(/ERR_CONNECTION_REFUSED/);
   await openApp();
+  await switchOn(page, "gtOn"); // the helper is asked every 5 s
   await page.evaluate(() => (window.close = () => ((window as unknown as { __closed: boolean }).__closed = true)));
   await page.click("#quitBtn");
   await page.click("#quitBtn");

@@ -1,6 +1,6 @@
 // Status line, header clock and accent, window controls, version check and news notice.
 import { isConnected, forceReceive, disconnectPort } from "../cat";
-import { bridge, request } from "../client";
+import { bridge } from "../client";
 import { clk, clockCheck } from "../clock";
 import { ftx, ftxStop, txStopAll } from "../ftx";
 import { currentView, el, onStart, setView, sleep } from "../shell";
@@ -95,19 +95,11 @@ function wireDialogs(): void {
   el("newsAgain")?.addEventListener("click", newsOpen);
 }
 
-// The bridge client only asks the helper while GridTracker or PSK Reporter is on; otherwise
-// the line asks on its own, lightly.
-const PROBE_MS = 5000;
-let probed: boolean | null = null;
-async function probeHelper(): Promise<void> {
-  if (bridge.ok === null) probed = typeof (await request("GET", "/status", undefined, 1500)) !== "string";
-}
-
 const checked = (id: string): boolean => el<HTMLInputElement>(id)?.checked ?? false;
 
 export function registerStatus(): void {
   statusProvide("ravik", () => ({ connected: isConnected(), attempts: null, waitingUsb: false }));
-  statusProvide("helper", () => bridge.ok ?? probed);
+  statusProvide("helper", () => bridge.ok);
   statusProvide("clockAhead", () => clk.ahead);
   statusProvide("receivers", () => (ftx.on ? [ftx.mode.toUpperCase()] : []));
   statusProvide("psk", () => checked("pskOn"));
@@ -146,11 +138,6 @@ export function registerStatus(): void {
   onStart("looks", "Akzentfarbe und Uhr", () => {
     accentApply(null);
     hdrClockTick();
-  });
-  // The helper's port is known once the settings are back.
-  onStart("wake", "Helfer-Abfrage", () => {
-    void probeHelper();
-    setInterval(() => void probeHelper(), PROBE_MS);
   });
   onStart("wake", "Fenster-Knöpfe", () => {
     wireWindowButtons();
