@@ -45,7 +45,15 @@ export const seq: Sequencer = makeSequencer({
     txTick(Math.floor(t / ms()), ms(), t);
   },
   audioBegun: () => Date.now() >= tx.audioAtMs,
-  refresh: () => void txRefresh(),
+  // The swap gives up when the audio begins meanwhile; then the new text restarts in the cycle.
+  refresh: () => {
+    const slot = tx.slotTx;
+    void txRefresh().then(() => {
+      if (!tx.sending || tx.slotTx !== slot || slot === null || message(tx.next).toUpperCase() === tx.text) return;
+      txHalt(true);
+      txSchedule(slot, ms());
+    });
+  },
   radioTx: () => state.tx,
   pttOff: () => txHalt(false),
   logAdd,

@@ -236,10 +236,16 @@ async function txKey(k: number, ms: number): Promise<void> {
   play(ctx, p, start);
   const end = fallbackEndMs(start, p.buf.duration);
   tx.timerEnd = setTimeout(() => finish(), Math.max(0, end - Date.now()));
-  const hhmmss = new Date(start).toISOString().slice(11, 19);
-  insertRows(`<tr class="tx"><td>${hhmmss.replaceAll(":", "")}</td><td></td><td></td><td>${tx.hz}</td><td></td><td>TX ${tx.hz} Hz</td><td>${esc(p.text)}</td></tr>`);
+  const hhmmss = txRow(start, p.text);
   log("TX " + hhmmss + " " + tx.hz + " Hz: " + p.text);
   renderTx();
+}
+
+// The list row of a transmission; a text swapped within the cycle gets its own row.
+function txRow(start: number, text: string): string {
+  const hhmmss = new Date(start).toISOString().slice(11, 19);
+  insertRows(`<tr class="tx"><td>${hhmmss.replaceAll(":", "")}</td><td></td><td></td><td>${tx.hz}</td><td></td><td>TX ${tx.hz} Hz</td><td>${esc(text)}</td></tr>`);
+  return hhmmss;
 }
 
 function play(ctx: AudioContext, p: Prepared, slotStart: number, keepWhen?: number): void {
@@ -279,6 +285,7 @@ export async function txRefresh(): Promise<void> {
     /* not started */
   }
   play(ctx, p, tx.slotTx * slotMs(ftx.mode), Math.max(tx.audioWhen, ctx.currentTime));
+  txRow(tx.slotTx * slotMs(ftx.mode), p.text);
   log("TX geändert: " + p.text);
 }
 
