@@ -8,6 +8,7 @@ import { loggedCountries, onLog, registerLog } from "./log";
 import { registerShell, runStart } from "./shell";
 import { registerStatus } from "./status";
 import { registerBackup } from "./backup";
+import { registerVoice } from "./voice";
 
 registerShell();
 registerCat();
@@ -17,6 +18,7 @@ registerBridge();
 registerLog();
 registerStatus();
 registerBackup();
+registerVoice();
 onLog({ country: (call) => dxccOf(call) ?? "", logChanged, chime: () => qsoBing(), answer: ftxAnswer });
 onFtx({ loggedCountries });
 onFtx({ bridgeSpots });

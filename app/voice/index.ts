@@ -9,3 +9,8 @@ export {
   VO_MAX_PTT_MS, type ChainNodes, type ChainSettings, type EqState, type EqProf,
 } from "./chain";
 export { TalkKey, TAIL_MS, type TalkDeps, type TalkPath } from "./talk";
+export {
+  registerVoice, voEnable, voPress, voRelease, voApplySettings, voOpenMic, voStartMonitor, voStopMonitor, monApply, nbApply,
+  nrApply, rxRecSave, voDialogOpening, voUserTuning, voice, voTest,
+} from "./page";
+export { nbCreateNode, nrCreateNode } from "./worklet";

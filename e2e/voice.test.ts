@@ -1,0 +1,128 @@
+// Voice operation in the browser: the fake microphone, the fake set's key record, the coordinator.
+import assert from "node:assert/strict";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { bundlePage, ROOT } from "../scripts/pages/build";
+import { launchWithAudio, tone, writeWav } from "./audio";
+import { browserSuite, shot, type Ctx } from "./harness";
+
+const dir = mkdtempSync(join(tmpdir(), "ravik-voice-"));
+const { test } = browserSuite({ launch: () => launchWithAudio(writeWav(join(dir, "mic.wav"), tone(1000, 2, 48000, 0.3))) });
+
+let html: Promise<string> | null = null;
+
+async function openVoice(ctx: Ctx, storage: Record<string, string> = {}): Promise<void> {
+  html ??= bundlePage({ entry: join(ROOT, "e2e/pages/voice.ts"), template: join(ROOT, "app/index.html") });
+  const body = await html;
+  const url = `${ctx.helper.base}/__test/voice.html`;
+  await ctx.context.route(url, (r) => r.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body }));
+  await ctx.context.addInitScript((storage) => {
+    (globalThis as { __serialSetup?: unknown }).__serialSetup = [{ v: 0x1a86, p: 0x7523 }];
+    if (!sessionStorage.getItem("voice-seeded")) {
+      for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
+      sessionStorage.setItem("voice-seeded", "1");
+    }
+  }, storage);
+  await ctx.page.goto(url);
+}
+
+const keys = (page: Page) => page.evaluate(() => [...(window as any).fake.sim.keys]) as Promise<Array<{ on: boolean; what: string }>>;
+const toasts = (page: Page) => page.evaluate(() => [...(window as any).kit.toasts]) as Promise<string[]>;
+const vo = (page: Page) =>
+  page.evaluate(() => {
+    const t = (window as any).kit.voice.voTest;
+    return { gate: t.gate() as number | null, ptt: t.ptt() as boolean, keyer: t.keyerBusy() as boolean, contexts: t.contexts() as number };
+  });
+const press = (page: Page) => page.evaluate(() => (window as any).kit.voice.voPress() as Promise<boolean>);
+const release = (page: Page) => page.evaluate(() => (window as any).kit.voice.voRelease());
+
+async function ready(ctx: Ctx): Promise<Page> {
+  const { page } = ctx;
+  await openVoice(ctx);
+  await page.click("#connectTab");
+  await page.waitForFunction(() => (window as any).kit.connected());
+  await page.click('[data-view-btn="ssb"]');
+  await page.click("#voEnable");
+  await page.waitForFunction(() => (window as any).kit.voice.voice.on);
+  await page.waitForTimeout(300);
+  return page;
+}
+
+test("the voice view, enabled and keyed", async (ctx) => {
+  const page = await ready(ctx);
+  assert.equal(await press(page), true);
+  await page.waitForTimeout(100);
+  assert.deepEqual((await vo(page)).gate, 1);
+  await shot(page, "voice-keyed");
+  await release(page);
+  await page.waitForTimeout(300);
+  const k = await keys(page);
+  assert.deepEqual(k.map((e) => e.on), [true, false]);
+  assert.equal((await vo(page)).gate, 0);
+});
+
+test("with voice keyed, the PTT button, Broadcast and disconnect each give one key-up, gate 0, no voice key", async (ctx) => {
+  const stops: Array<[string, (page: Page) => Promise<unknown>]> = [
+    ["PTT button", (page) => page.click("#btnPtt")],
+    ["Broadcast view", (page) => page.evaluate(() => (window as any).kit.voice.voice && document.querySelector<HTMLElement>('[data-view-btn="am"]')?.click())],
+    ["disconnect", (page) => page.evaluate(() => (window as any).kit.disconnectPort())],
+  ];
+  for (const [name, stop] of stops) {
+    const page = await ready(ctx);
+    assert.equal(await press(page), true, name);
+    await page.waitForTimeout(100);
+    await stop(page);
+    await page.waitForTimeout(500);
+    const k = await keys(page);
+    assert.deepEqual(k.map((e) => e.on), [true, false], name);
+    const v = await vo(page);
+    assert.equal(v.ptt, false, name);
+    assert.ok(v.gate === null || v.gate === 0, name);
+    assert.ok(!(await toasts(page)).includes("Erst mit dem Ravik verbinden."), name);
+  }
+});
+
+test("refusals: another holder and no link key nothing; the gate stays shut", async (ctx) => {
+  const page = await ready(ctx);
+  await page.evaluate(() => (window as any).kit.claimTx({ name: "ftx", label: "FT8/FT4", busy: "FT8/FT4-Senden ist aktiv. Erst dort stoppen.", stop: () => {} }));
+  assert.equal(await press(page), false);
+  await page.waitForTimeout(50);
+  assert.deepEqual(await keys(page), []);
+  assert.equal((await vo(page)).gate, 0);
+  assert.ok((await toasts(page)).includes("FT8/FT4-Senden ist aktiv. Erst dort stoppen."));
+  await page.evaluate(() => (window as any).kit.releaseTx("ftx"));
+  await page.evaluate(() => (window as any).kit.disconnectPort());
+  await page.waitForTimeout(300);
+  assert.equal(await press(page), false);
+  assert.deepEqual(await keys(page), []);
+  assert.ok((await toasts(page)).includes("Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT."));
+});
+
+test("a release and re-press within 80 ms sends no key-up", async (ctx) => {
+  const page = await ready(ctx);
+  assert.equal(await press(page), true);
+  await page.waitForTimeout(100);
+  await page.evaluate(async () => {
+    const v = (window as any).kit.voice;
+    v.voRelease();
+    await new Promise((r) => setTimeout(r, 30));
+    await v.voPress();
+  });
+  await page.waitForTimeout(400);
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true]);
+  assert.equal((await vo(page)).ptt, true);
+});
+
+test("receive monitor: saving too early says so; many toggles leave at most one monitor context", async (ctx) => {
+  const page = await ready(ctx);
+  await page.check("#voMon");
+  await page.waitForTimeout(500);
+  await page.click("#voRecSave");
+  await page.waitForTimeout(50);
+  assert.ok((await toasts(page)).includes("Noch kein Mitschnitt: „Empfang über PC-Lautsprecher mithören“ einschalten und kurz warten."));
+  for (let i = 0; i < 50; i++) await page.click("#voMon");
+  await page.waitForTimeout(1500);
+  assert.ok((await vo(page)).contexts <= 2);
+});
