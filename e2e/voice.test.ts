@@ -86,13 +86,13 @@ test("with voice keyed, the PTT button, Broadcast and disconnect each give one k
 
 test("refusals: another holder and no link key nothing; the gate stays shut", async (ctx) => {
   const page = await ready(ctx);
-  await page.evaluate(() => (window as any).kit.claimTx({ name: "ftx", label: "FT8/FT4", busy: "FT8/FT4-Senden ist aktiv. Erst dort stoppen.", stop: () => {} }));
+  await page.evaluate(() => (window as any).kit.claimTx({ name: "cw", label: "CW", busy: "Es wird gerade CW gesendet.", stop: () => {} }));
   assert.equal(await press(page), false);
   await page.waitForTimeout(50);
   assert.deepEqual(await keys(page), []);
   assert.equal((await vo(page)).gate, 0);
-  assert.ok((await toasts(page)).includes("FT8/FT4-Senden ist aktiv. Erst dort stoppen."));
-  await page.evaluate(() => (window as any).kit.releaseTx("ftx"));
+  assert.ok((await toasts(page)).includes("Es wird gerade CW gesendet."));
+  await page.evaluate(() => (window as any).kit.releaseTx("cw"));
   await page.evaluate(() => (window as any).kit.disconnectPort());
   await page.waitForTimeout(300);
   assert.equal(await press(page), false);
@@ -125,4 +125,17 @@ test("receive monitor: saving too early says so; many toggles leave at most one 
   for (let i = 0; i < 50; i++) await page.click("#voMon");
   await page.waitForTimeout(1500);
   assert.ok((await vo(page)).contexts <= 2);
+});
+
+test("unplugged while voice is keyed: voice stops at once, writes nothing and asks for no link", async (ctx) => {
+  const page = await ready(ctx);
+  assert.equal(await press(page), true);
+  await page.waitForTimeout(100);
+  await page.evaluate(() => (window as any).fake.serial.granted[0].unplug());
+  await page.waitForTimeout(300);
+  const v = await vo(page);
+  assert.equal(v.ptt, false);
+  assert.equal(v.gate, 0);
+  const t = await toasts(page);
+  assert.ok(!t.includes("Erst mit dem Ravik verbinden.") && !t.includes("Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT."));
 });
