@@ -2,7 +2,7 @@
 import { isConnected, forceReceive, disconnectPort } from "../cat";
 import { bridge } from "../client";
 import { clk, clockCheck } from "../clock";
-import { ftx, ftxStop, txStopAll } from "../ftx";
+import { ftx, ftxStop, tx, txStopAll } from "../ftx";
 import { currentView, el, onStart, setView, sleep } from "../shell";
 import { IDLE, stItems, stMarkup, type ItemKey, type StatusState } from "./line";
 import { onQuitStop, wireWindowButtons } from "./quit";
@@ -105,7 +105,8 @@ export function registerStatus(): void {
   statusProvide("psk", () => checked("pskOn"));
   statusProvide("gt", () => checked("gtOn"));
 
-  onQuitStop("FT8/FT4-Senden", (reason) => txStopAll(reason));
+  // The reason is only told when something was actually sending or armed.
+  onQuitStop("FT8/FT4-Senden", (reason) => txStopAll(tx.enabled || tx.sending || tx.autoCq || tx.scheduled !== null ? reason : undefined));
   onQuitStop("Sender", (reason) => (isConnected() ? forceReceive(reason) : undefined));
   onQuitStop("FT8/FT4-Empfang", () => ftxStop());
   onQuitStop("Verbindung", async () => {

@@ -4,7 +4,6 @@ export const ABOUT_HTML = `<label class="sw"><input type="checkbox" id="updOn"> 
 <div><button type="button" id="updNow">Jetzt nach neuer Version suchen</button>
 <button type="button" id="newsAgain">Was ist neu?</button></div>
 <p id="updNew" hidden></p>
-<p id="gpuLine"></p>`;
 
 export const DIALOGS_HTML = `<div id="newsDlg" class="dlg" hidden>
   <div class="dlgBox" role="dialog" aria-label="Was ist neu?">
