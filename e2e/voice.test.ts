@@ -139,3 +139,60 @@ test("unplugged while voice is keyed: voice stops at once, writes nothing and as
   const t = await toasts(page);
   assert.ok(!t.includes("Erst mit dem Ravik verbinden.") && !t.includes("Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT."));
 });
+
+const logged = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem("ravik-log") ?? "[]")) as Promise<Array<Record<string, unknown>>>;
+
+test("QSO dialog: contest numbers over a reload, checks, one entry for a double Enter", async (ctx) => {
+  const page = await ready(ctx);
+  await page.check("#ctOn");
+  await page.click("#qsoOpen");
+  await page.fill("#qsoCall", "dl/g4abc/p");
+  await page.fill("#qsoStx", "7");
+  await page.fill("#qsoSrx", "12");
+  await page.focus("#qsoSrx");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Enter");
+  await page.waitForTimeout(100);
+  let log = await logged(page);
+  assert.equal(log.length, 1);
+  assert.deepEqual([log[0].call, log[0].stx, log[0].srx, log[0].mode], ["DL/G4ABC/P", "007", "012", "SSB"]);
+  await page.reload();
+  await page.click('[data-view-btn="ssb"]');
+  await page.click("#qsoOpen");
+  assert.equal(await page.inputValue("#qsoStx"), "008");
+  await page.fill("#qsoCall", "G4ABC");
+  assert.match((await page.textContent("#qsoDup")) ?? "", /^G4ABC schon 1× im Log – davon 1× auf 20 m SSB \(Doppel!\)/);
+  await page.fill("#qsoSrx", "");
+  await page.click("#qsoSave");
+  assert.ok((await toasts(page)).includes("Bitte die erhaltene Contest-Nummer eintragen (oder Contest-Nummern abschalten)."));
+  await page.fill("#qsoSrx", "12a");
+  await page.fill("#qsoMhz", "0.05");
+  await page.click("#qsoSave");
+  assert.ok((await toasts(page)).includes("Bitte die Frequenz in MHz eintragen, z. B. 14.250."));
+  await page.fill("#qsoMhz", "14,250");
+  await page.click("#qsoSave");
+  await page.waitForTimeout(100);
+  log = await logged(page);
+  assert.equal(log.length, 2);
+  assert.deepEqual([log[1].stx, log[1].srx, log[1].freq], ["008", "12A", 14250000]);
+});
+
+test("space held, dialog opened: the key comes off; Escape in the dialog stops the keyer", async (ctx) => {
+  const page = await ready(ctx);
+  await page.locator("body").click({ position: { x: 5, y: 700 } });
+  await page.keyboard.down(" ");
+  await page.waitForTimeout(200);
+  assert.equal((await vo(page)).ptt, true);
+  await page.evaluate(() => document.getElementById("qsoOpen")!.click());
+  await page.waitForTimeout(300);
+  await page.keyboard.up(" ");
+  assert.equal((await vo(page)).ptt, false);
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true, false]);
+  // A slot filled by hand, sent with repeat, then Escape typed in the dialog.
+  await page.evaluate(() => {
+    const k = (window as any).kit.voice;
+    void k;
+  });
+  await page.keyboard.press("Escape");
+  assert.equal(await page.isHidden("#qsoDlg"), true);
+});

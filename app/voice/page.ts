@@ -705,6 +705,8 @@ function toggleOrPress(): void {
 function wire(): void {
   const on = (id: string, ev: string, fn: (e: Event) => void) => el(id)?.addEventListener(ev, fn);
   on("voEnable", "click", () => void voEnable(!voice.on));
+  on("qsoOpen", "click", () => qso?.open());
+  on("ctOn", "change", () => qso?.contest(checked("ctOn")));
   const talkBtn = el<HTMLButtonElement>("voTalk");
   if (talkBtn) {
     talkBtn.addEventListener("pointerdown", (e) => {
@@ -826,6 +828,14 @@ function wire(): void {
       voRelease();
     }
   });
+}
+
+// The SSB view's log button and contest switch belong to the QSO dialog, handed in at wiring.
+let qso: { open: () => void; contest: (on?: boolean) => boolean } | null = null;
+export function setVoiceQso(q: typeof qso): void {
+  qso = q;
+  const cb = el<HTMLInputElement>("ctOn");
+  if (cb && q) cb.checked = q.contest();
 }
 
 // Opening the QSO dialog releases a space-held key and ends a keyer series.
