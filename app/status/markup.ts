@@ -3,7 +3,7 @@
 export const ABOUT_HTML = `<label class="sw"><input type="checkbox" id="updOn"> Beim Start nach neuer Version suchen</label>
 <div><button type="button" id="updNow">Jetzt nach neuer Version suchen</button>
 <button type="button" id="newsAgain">Was ist neu?</button></div>
-<p id="updNew" hidden></p>
+<p id="updNew" hidden></p>`;
 
 export const DIALOGS_HTML = `<div id="newsDlg" class="dlg" hidden>
   <div class="dlgBox" role="dialog" aria-label="Was ist neu?">
