@@ -93,11 +93,11 @@ export async function guard(context: BrowserContext, ctx: Pick<Ctx, "blocked" | 
 }
 
 // One browser and one helper per test file; a fresh context per test.
-export function browserSuite(opts: { launch?: () => Promise<Browser> } = {}) {
+export function browserSuite(opts: { launch?: () => Promise<Browser>; helperEnv?: Record<string, string> } = {}) {
   let browser: Browser;
   let helper: Helper;
   before(async () => {
-    [browser, helper] = await Promise.all([(opts.launch ?? launch)(), Helper.start()]);
+    [browser, helper] = await Promise.all([(opts.launch ?? launch)(), Helper.start(opts.helperEnv)]);
   });
   after(async () => {
     await browser?.close();

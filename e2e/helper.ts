@@ -43,13 +43,15 @@ export class Helper {
     return `http://127.0.0.1:${this.port}`;
   }
 
-  static async start(): Promise<Helper> {
+  // `env` adds to the test's environment; the clock check goes to a refused loopback port unless set.
+  static async start(env: Record<string, string> = {}): Promise<Helper> {
     if (!existsSync(HELPER_BIN)) throw new Error(`helper binary missing: ${HELPER_BIN} (set RAVIK_HELPER_BIN or build it)`);
     const port = await freeTcpPort();
     const gtPort = await freeUdpPort();
     const pskPort = await freeUdpPort();
+    const ntpPort = await freeUdpPort();
     const child = spawn(HELPER_BIN, [`--port=${port}`, "--no-browser", `--gt-host=127.0.0.1`, `--gt-port=${gtPort}`], {
-      env: { ...process.env, RAVIK_PSK_ADDR: `127.0.0.1:${pskPort}` },
+      env: { ...process.env, RAVIK_PSK_ADDR: `127.0.0.1:${pskPort}`, RAVIK_NTP_SERVERS: `127.0.0.1:${ntpPort}`, ...env },
       stdio: ["pipe", "pipe", "pipe"],
     });
     const h = new Helper(port, child);

@@ -57,11 +57,12 @@ export async function clockCheck(manual: boolean): Promise<void> {
   clk.busy = true;
   try {
     const outcome = readReply(await request("GET", "/time", undefined, CHECK_TIMEOUT_MS));
+    // A warning this value raises replaces the manual report in the pop-up: it says more.
+    if (manual) toast(outcome.text);
     if (outcome.ahead !== null) {
       haveNtp = true;
       take(outcome.ahead, "ntp");
     }
-    if (manual) toast(outcome.text);
   } finally {
     clk.busy = false;
   }

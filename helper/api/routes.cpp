@@ -2,6 +2,7 @@
 
 #include "api/app_page.hpp"
 #include "api/leaflet_files.hpp"
+#include "clock/time_route.hpp"
 #include "core/exe_dir.hpp"
 #include "core/log.hpp"
 #include "desktop/app_window.hpp"
@@ -97,7 +98,7 @@ using enum Match;
 using enum OriginRule;
 
 constexpr Route table[] = {
-    {"GET", Prefix, "/time", Any, notYet},
+    {"GET", Prefix, "/time", Any, clock::getTime},
     {"GET", Exact, "/remote/poll", LoopbackOnly, remote::remotePoll},
     {"GET", Prefix, "/status", Any, getStatus},
     {"GET", Exact, "/", Any, appPage},

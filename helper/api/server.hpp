@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "bridge/bridge.hpp"
+#include "clock/clock_check.hpp"
 #include "core/flags.hpp"
 #include "core/shutdown.hpp"
 
@@ -19,6 +20,7 @@ struct Server {
   bridge::RankedMutex mu{bridge::kServerLockRank};  // every use of `b`; always taken before the uploader's own lock
   Shutdown shutdown;  // fired at most once, by POST /shutdown or a stop request
   Flags flags;
+  clock::ClockCheck clock;  // GET /time, serialised by its own lock
   std::shared_ptr<remote::remoteHub> remote = remote::newHub();  // the remote control, off at start
 };
 

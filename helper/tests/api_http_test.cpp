@@ -22,6 +22,8 @@ class ApiServer : public ::testing::Test {
 
   void SetUp() override {
     server.b = bridge::newBridge({"127.0.0.1", 9, false, 300, ""});
+    // A refused loopback port: GET /time fails at once and never leaves the machine.
+    server.clock.configure({clock::parseServerList("127.0.0.1:" + std::to_string(test::freePort()))});
     start();
   }
   void start() {
@@ -41,6 +43,7 @@ class ApiServer : public ::testing::Test {
 const std::string info = R"({"ok":true,"version":"2.0"})";
 const std::string notYet = R"({"error":"noch nicht verfügbar","ok":false})";
 const std::string unknown = R"({"error":"unbekannt"})";
+const std::string noClock = R"({"error":"Kein Zeitserver erreichbar (UDP 123 gesperrt oder kein Internet).","ok":false})";
 
 TEST_F(ApiServer, RouteMatching) {
   struct Case {
@@ -52,8 +55,8 @@ TEST_F(ApiServer, RouteMatching) {
       {"GET", "/status", "200 " + info},
       {"GET", "/statusx", "200 " + info},
       {"GET", "/status?cache=1", "200 " + info},
-      {"GET", "/time", "200 " + notYet},
-      {"GET", "/timezone", "200 " + notYet},
+      {"GET", "/time", "200 " + noClock},
+      {"GET", "/timezone", "200 " + noClock},
       {"GET", "/remote/pollx", "404 " + unknown},
       {"GET", "/index.html", "404 " + unknown},
       {"GET", "/%73tatus", "404 " + unknown},
