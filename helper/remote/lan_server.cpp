@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -42,6 +43,7 @@ constexpr auto kBodyTime = std::chrono::seconds(10);
 constexpr auto kIdleTime = std::chrono::seconds(30);
 constexpr auto kWriteTime = std::chrono::seconds(30);
 constexpr auto kCloseTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
 constexpr auto kStopWait = std::chrono::seconds(2);
 constexpr auto kDrainWait = std::chrono::seconds(5);
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
@@ -383,9 +385,22 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // Half-closes and discards what the client still sends (an unread body) for a moment: closing
+  // with unread bytes would reset the connection and could take the reply with it.
   void do_close() {
+    beast::error_code ec;
+    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
     beast::get_lowest_layer(stream_).expires_after(kCloseTime);
-    stream_.async_shutdown([self = shared_from_this()](beast::error_code) { self->close_now(); });
+    do_linger(0);
+  }
+
+  void do_linger(std::size_t discarded) {
+    auto scratch = std::make_shared<std::array<char, 16384>>();
+    beast::get_lowest_layer(stream_).async_read_some(
+        net::buffer(*scratch), [self = shared_from_this(), scratch, discarded](beast::error_code ec, std::size_t n) {
+          if (ec || discarded + n > kLingerBytes) return self->close_now();
+          self->do_linger(discarded + n);
+        });
   }
 
   void close_now() {
