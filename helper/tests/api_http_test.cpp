@@ -13,6 +13,13 @@ using ravik::test::request;
 
 namespace {
 
+// The bridge info: its other members change with time.
+const std::string info = "(bridge info)";
+std::string shown(const test::Reply& r) {
+  bool isInfo = r.body.find("\"ok\":true,") != std::string::npos && r.body.find("\"version\":\"2.0\"") != std::string::npos;
+  return std::to_string(r.status) + " " + (isInfo ? info : r.body);
+}
+
 class ApiServer : public ::testing::Test {
  protected:
   api::Server server;
@@ -36,11 +43,10 @@ class ApiServer : public ::testing::Test {
   std::string body(std::string_view method, std::string_view target, std::string_view payload = {},
                    std::optional<std::string> origin = std::nullopt) {
     auto r = request(port, method, target, payload, origin);
-    return r ? std::to_string(r->status) + " " + r->body : "no reply";
+    return r ? shown(*r) : "no reply";
   }
 };
 
-const std::string info = R"({"ok":true,"version":"2.0"})";
 const std::string notYet = R"({"error":"noch nicht verfügbar","ok":false})";
 const std::string unknown = R"({"error":"unbekannt"})";
 const std::string noClock = R"({"error":"Kein Zeitserver erreichbar (UDP 123 gesperrt oder kein Internet).","ok":false})";
@@ -135,7 +141,7 @@ TEST_F(ApiServer, BodyRules) {
     conn.send("POST /status HTTP/1.1\r\nHost: x\r\n" + c.raw);
     auto r = conn.read();
     ASSERT_TRUE(r) << c.raw;
-    EXPECT_EQ(std::to_string(r->status) + " " + r->body, c.expect) << c.raw;
+    EXPECT_EQ(shown(*r), c.expect) << c.raw;
     if (c.closes) EXPECT_TRUE(conn.closedWithin(std::chrono::seconds(2))) << c.raw;
     else EXPECT_FALSE(r->closedAfter) << c.raw;
   }
@@ -214,7 +220,7 @@ TEST_F(ApiServer, KeepAliveCarriesSeveralRequests) {
     conn.send("GET /status HTTP/1.1\r\nHost: x\r\n\r\n");
     auto r = conn.read();
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->body, info);
+    EXPECT_EQ(shown(*r), "200 " + info);
   }
 }
 
