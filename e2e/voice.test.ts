@@ -86,16 +86,23 @@ test("with voice keyed, the PTT button, Broadcast and disconnect each give one k
 
 test("refusals: another holder and no link key nothing; the gate stays shut", async (ctx) => {
   const page = await ready(ctx);
-  await page.evaluate(() => (window as any).kit.claimTx({ name: "cw", label: "CW", busy: "Es wird gerade CW gesendet.", stop: () => {} }));
-  assert.equal(await press(page), false);
+  const pressed = await page.evaluate(() => {
+    const kit = (window as any).kit;
+    kit.claimTx({ name: "cw", label: "CW", busy: "Es wird gerade CW gesendet.", stop: () => {} });
+    return kit.voice.voPress() as Promise<boolean>;
+  });
+  assert.equal(pressed, false);
   await page.waitForTimeout(50);
   assert.deepEqual(await keys(page), []);
   assert.equal((await vo(page)).gate, 0);
   assert.ok((await toasts(page)).includes("Es wird gerade CW gesendet."));
   await page.evaluate(() => (window as any).kit.releaseTx("cw"));
-  await page.evaluate(() => (window as any).kit.disconnectPort());
-  await page.waitForTimeout(300);
-  assert.equal(await press(page), false);
+  const unlinked = await page.evaluate(async () => {
+    const kit = (window as any).kit;
+    await kit.disconnectPort();
+    return [kit.connected(), await kit.voice.voPress()];
+  });
+  assert.deepEqual(unlinked, [false, false]);
   assert.deepEqual(await keys(page), []);
   assert.ok((await toasts(page)).includes("Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT."));
 });
@@ -160,6 +167,7 @@ test("QSO dialog: contest numbers over a reload, checks, one entry for a double 
   await page.click('[data-view-btn="ssb"]');
   await page.click("#qsoOpen");
   assert.equal(await page.inputValue("#qsoStx"), "008");
+  await page.fill("#qsoMhz", "14.074");
   await page.fill("#qsoCall", "G4ABC");
   assert.match((await page.textContent("#qsoDup")) ?? "", /^G4ABC schon 1× im Log – davon 1× auf 20 m SSB \(Doppel!\)/);
   await page.fill("#qsoSrx", "");
@@ -188,11 +196,47 @@ test("space held, dialog opened: the key comes off; Escape in the dialog stops t
   await page.keyboard.up(" ");
   assert.equal((await vo(page)).ptt, false);
   assert.deepEqual((await keys(page)).map((e) => e.on), [true, false]);
-  // A slot filled by hand, sent with repeat, then Escape typed in the dialog.
-  await page.evaluate(() => {
-    const k = (window as any).kit.voice;
-    void k;
-  });
   await page.keyboard.press("Escape");
   assert.equal(await page.isHidden("#qsoDlg"), true);
+  // A repeat series, then Escape typed inside the dialog.
+  await page.evaluate(() => (window as any).kit.voice.voTest.setSlot(0, 48000, 1));
+  await page.check("#rsLoop");
+  await page.click("#rsSend0");
+  await page.waitForTimeout(300);
+  assert.equal((await vo(page)).keyer, true);
+  await page.evaluate(() => document.getElementById("qsoOpen")!.click()); // opening ends the series too
+  assert.equal((await vo(page)).keyer, false);
+  await page.keyboard.press("Escape");
+  await page.click("#rsSend0");
+  await page.waitForTimeout(300);
+  await page.click("#qsoOpen");
+  await page.focus("#qsoCall");
+  await page.keyboard.press("Escape");
+  await page.waitForTimeout(100);
+  assert.equal((await vo(page)).keyer, false);
+  await page.waitForTimeout(500);
+  const k = (await keys(page)).map((e) => e.on);
+  assert.equal(k.filter((x) => x).length, k.filter((x) => !x).length, "every key-down has its key-up");
+});
+
+test("keyer: a 40-s file is cut on load; the talk key in the pause ends the series", async (ctx) => {
+  const page = await ready(ctx);
+  const wav = writeWav(join(dir, "long.wav"), tone(500, 40, 12000, 0.3), 12000);
+  await page.setInputFiles("#rsFile", wav);
+  await page.waitForTimeout(500);
+  assert.ok((await toasts(page)).includes("Die Datei war länger als 30 s und wurde gekürzt."));
+  await page.evaluate(() => (window as any).kit.voice.voTest.setSlot(0, 48000, 1));
+  await page.check("#rsLoop");
+  await page.fill("#rsPause", "6");
+  await page.dispatchEvent("#rsPause", "change");
+  await page.click("#rsSend0");
+  await page.waitForTimeout(1800);
+  assert.match(await page.evaluate(() => (window as any).kit.voice.voTest.status() as string), /^Hört zu … nächster Ruf in \d s/);
+  assert.equal(await press(page), true);
+  await page.waitForTimeout(100);
+  assert.equal((await vo(page)).keyer, false);
+  assert.equal(await page.evaluate(() => (window as any).kit.voice.voTest.status() as string), "Wiederholung durch die Sprechtaste beendet.");
+  await release(page);
+  await page.waitForTimeout(8000);
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
 });

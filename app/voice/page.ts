@@ -904,5 +904,12 @@ export const voTest = {
   contexts: () => (voice.ctx ? 1 : 0) + (voice.mon ? 1 : 0),
   ringBytes: () => ring.buf.byteLength,
   micMuted: () => micMuted,
+  setSlot: (i: number, rate: number, seconds: number) => {
+    const data = new Float32Array(Math.round(rate * seconds));
+    for (let k = 0; k < data.length; k++) data[k] = 0.3 * Math.sin((2 * Math.PI * 700 * k) / rate);
+    keyer.slots[i] = { name: "Test", rate, data };
+    renderKeyer();
+  },
+  status: () => el("rsStatus")?.textContent ?? "",
   inCb: () => inCb(state.freq),
 };
