@@ -1,5 +1,6 @@
 // Voice operation in the browser: the fake microphone, the fake set's key record, the coordinator.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -239,4 +240,25 @@ test("keyer: a 40-s file is cut on load; the talk key in the pause ends the seri
   await release(page);
   await page.waitForTimeout(8000);
   assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
+});
+
+test("receive recording: after about 3 s the WAV reads in soxi at the context's rate, mono, 16 bits, 3 s", async (ctx) => {
+  await ctx.context.addInitScript(() => {
+    (window as { showSaveFilePicker?: unknown }).showSaveFilePicker = undefined;
+  });
+  const page = await ready(ctx);
+  await page.check("#voMon");
+  await page.waitForFunction(() => (window as any).kit.voice.voTest.contexts() === 2);
+  await page.waitForTimeout(3000);
+  const [dl] = await Promise.all([page.waitForEvent("download"), page.click("#voRecSave")]);
+  assert.match(dl.suggestedFilename(), /^empfang-\d{8}-\d{6}Z-14074kHz\.wav$/);
+  const file = join(dir, dl.suggestedFilename());
+  await dl.saveAs(file);
+  const rate = await page.evaluate(() => (window as any).kit.voice.voice.mon.ctx.sampleRate as number);
+  const info = (o: string) => execFileSync("soxi", [o, file]).toString().trim();
+  assert.equal(info("-r"), String(rate));
+  assert.equal(info("-c"), "1");
+  assert.equal(info("-b"), "16");
+  const secs = Number(info("-D"));
+  assert.ok(Math.abs(secs - 3) <= 0.5, `${secs} s`);
 });
