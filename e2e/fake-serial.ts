@@ -26,6 +26,7 @@ export class FakePort extends EventTarget {
   openError: string | null = null; // e.g. the port is in use by another program
   stall = false; // writes never finish
   splitAt: number[] = []; // deliver each reply in pieces cut at these offsets
+  private baud = 0; // the rate the port was opened with
   private ctrl: ReadableStreamDefaultController<Uint8Array> | null = null;
 
   constructor(
@@ -45,6 +46,7 @@ export class FakePort extends EventTarget {
     if (!this.serial.granted.includes(this)) throw new DOMException("The device has been lost.", "NetworkError");
     if (this.openError) throw new DOMException(this.openError, "NetworkError");
     this.opens.push(o);
+    this.baud = (o as { baudRate?: number }).baudRate ?? 0;
     this.readable = new ReadableStream<Uint8Array>({ start: (c) => void (this.ctrl = c) });
     this.writable = new WritableStream<Uint8Array>({ write: (chunk) => this.written(chunk) });
   }
@@ -68,7 +70,8 @@ export class FakePort extends EventTarget {
   private written(chunk: Uint8Array): Promise<void> {
     this.writes.push({ t: Date.now(), hex: hex(chunk) });
     if (this.stall) return new Promise(() => {});
-    const replies = this.sim?.reply(chunk) ?? [];
+    // At another rate than the set's, neither side reads the other's bytes: silence.
+    const replies = this.sim && this.baud === this.sim.baud ? this.sim.reply(chunk) : [];
     // The set answers after the write has finished.
     void Promise.resolve().then(() => replies.forEach((r) => this.deliver(r)));
     return Promise.resolve();

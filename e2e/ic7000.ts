@@ -26,6 +26,7 @@ export interface KeyEvent {
 
 export class Ic7000 {
   addrs = new Set([0x88, 0x70]);
+  baud = 19200; // the set's CI-V rate
   off = false; // switched off: no answer at all
   echo = true; // single-wire CI-V: every frame comes back
   fa21 = false; // firmware without RIT
