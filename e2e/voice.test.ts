@@ -262,3 +262,19 @@ test("receive recording: after about 3 s the WAV reads in soxi at the context's 
   const secs = Number(info("-D"));
   assert.ok(Math.abs(secs - 3) <= 0.5, `${secs} s`);
 });
+
+test("a tuning or mode call ends a running keyer series with one key-up", async (ctx) => {
+  const page = await ready(ctx);
+  await page.evaluate(() => (window as any).kit.voice.voTest.setSlot(0, 48000, 2));
+  await page.check("#rsLoop");
+  for (const call of ["setFreq", "setMode"]) {
+    await page.click("#rsSend0");
+    await page.waitForTimeout(400);
+    assert.equal((await vo(page)).keyer, true, call);
+    await page.evaluate((c) => (c === "setFreq" ? (window as any).kit.setFreq(14_200_000) : (window as any).kit.setMode(0x01)), call);
+    await page.waitForTimeout(300);
+    assert.equal((await vo(page)).keyer, false, call);
+  }
+  await page.waitForTimeout(3000);
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
+});

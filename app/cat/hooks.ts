@@ -23,6 +23,7 @@ export interface CatHooks {
   monHold: () => void; // 300 ms hold after unkeying
   monApply: () => void;
   connection: (on: boolean) => void; // status line
+  tuneCall: () => void; // setFreq, setMode or setDigital was called: a running voice keyer series ends
 }
 
 type Name = keyof CatHooks;

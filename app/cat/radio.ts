@@ -251,6 +251,7 @@ export async function setPtt(on: boolean): Promise<boolean> {
 let freqTimer: ReturnType<typeof setTimeout> | undefined;
 
 export function setFreq(hz: number): void {
+  emit("tuneCall");
   if (!Number.isFinite(hz)) return;
   const f = Math.round(Math.min(FREQ_MAX_HZ, Math.max(FREQ_MIN_HZ, hz)));
   if (state.tx && inCb(f)) {
@@ -286,6 +287,7 @@ function confirmMode(): void {
 }
 
 export function setMode(code: number): void {
+  emit("tuneCall");
   const wasData = state.digital;
   state.mode = code;
   state.digital = false;
@@ -297,6 +299,7 @@ export function setMode(code: number): void {
 }
 
 export function setDigital(sb: number): void {
+  emit("tuneCall");
   state.mode = sb;
   state.digital = true;
   emit("renderMode");

@@ -882,6 +882,7 @@ export function registerVoice(): void {
       applyPassband();
     });
     onCat("renderTx", monApply);
+    onCat("tuneCall", voUserTuning);
     onCat("connection", (up) => {
       if (!up) keyer.stop();
     });
