@@ -278,3 +278,34 @@ test("a tuning or mode call ends a running keyer series with one key-up", async 
   await page.waitForTimeout(3000);
   assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
 });
+
+test("quick toggling of voice operation and the monitor leaves only the last start's contexts open", async (ctx) => {
+  await ctx.context.addInitScript(() => {
+    const Base = AudioContext;
+    const open = new Set<AudioContext>();
+    (window as any).openContexts = () => [...open].filter((c) => c.state !== "closed").length;
+    (window as any).AudioContext = class extends Base {
+      constructor(o?: AudioContextOptions) {
+        super(o);
+        open.add(this);
+      }
+    };
+  });
+  const page = await ready(ctx);
+  await page.check("#voMon");
+  for (let i = 0; i < 21; i++) await page.evaluate(() => document.getElementById("voEnable")!.click());
+  for (let i = 0; i < 21; i++) await page.evaluate(() => document.getElementById("voMon")!.click());
+  await page.waitForTimeout(2500);
+  const on = await page.evaluate(() => (window as any).kit.voice.voice.on as boolean);
+  const open = await page.evaluate(() => (window as any).openContexts() as number);
+  // Enable toggled an odd number of times from on: off; the monitor only runs with voice on.
+  assert.equal(on, false);
+  assert.equal(open, 0);
+  await page.evaluate(() => document.getElementById("voEnable")!.click());
+  await page.waitForFunction(() => (window as any).kit.voice.voice.on);
+  await page.waitForTimeout(1000);
+  assert.equal(await page.evaluate(() => (window as any).openContexts() as number), 1); // the monitor was toggled off
+  await page.check("#voMon");
+  await page.waitForTimeout(1500);
+  assert.equal(await page.evaluate(() => (window as any).openContexts() as number), 2);
+});

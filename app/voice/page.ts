@@ -34,6 +34,7 @@ export const voice = {
   prevMode: "" as "" | "L-D" | "U-D",
   keyDown: false,
   gen: 0, // start generation: a stale start closes what it opened
+  want: false, // the last asked state, so quick clicks toggle the wish rather than the slow result
   monGen: 0,
 };
 let eqSt: EqState = { prof: "flach", own: [0, 0, 0, 0, 0] };
@@ -178,9 +179,9 @@ async function pickOutput(ctx: AudioContext, id: string): Promise<void> {
   await c.setSinkId(id);
 }
 
-export async function voOpenMic(): Promise<void> {
+export async function voOpenMic(): Promise<MediaStream | null> {
   const ctx = voice.ctx;
-  if (!ctx) return;
+  if (!ctx) return null;
   const id = el<HTMLSelectElement>("voMic")?.value ?? "";
   const stream = await navigator.mediaDevices.getUserMedia({
     audio: {
@@ -188,12 +189,18 @@ export async function voOpenMic(): Promise<void> {
       ...(id ? { deviceId: { exact: id } } : {}),
     } as MediaTrackConstraints,
   });
+  // A newer start or a switch-off came in while the browser asked: this stream belongs to no one.
+  if (voice.ctx !== ctx) {
+    for (const t of stream.getTracks()) t.stop();
+    return null;
+  }
   voice.src?.disconnect();
   for (const t of voice.mic?.getTracks() ?? []) t.stop();
   voice.mic = stream;
   if (!voice.nodes) voice.nodes = voBuildChain(ctx);
   voice.src = ctx.createMediaStreamSource(stream);
   voice.src.connect(voice.nodes.micIn);
+  return stream;
 }
 
 function closeAll(ctx: AudioContext | null, stream: MediaStream | null): void {
@@ -203,21 +210,29 @@ function closeAll(ctx: AudioContext | null, stream: MediaStream | null): void {
 
 export async function voEnable(on: boolean): Promise<void> {
   const gen = ++voice.gen;
+  voice.want = on;
   if (!on) return voDisable();
-  if (!window.isSecureContext) return void toast(INSECURE_MSG);
+  if (!window.isSecureContext) {
+    voice.want = false;
+    return void toast(INSECURE_MSG);
+  }
   if (voice.on) return;
   let ctx: AudioContext | null = null;
+  let stream: MediaStream | null = null;
   try {
     ctx = new AudioContext({ latencyHint: "interactive" });
     await pickOutput(ctx, el<HTMLSelectElement>("voOut")?.value ?? "");
-    const prevCtx = voice.ctx;
-    voice.ctx = ctx;
-    voice.nodes = null;
-    await voOpenMic();
     if (gen !== voice.gen) throw new Error("stale");
+    const prevCtx = voice.ctx;
+    if (prevCtx && prevCtx !== ctx) closeAll(prevCtx, voice.mic);
+    voice.ctx = ctx;
+    voice.mic = null;
+    voice.src = null;
+    voice.nodes = null;
+    stream = await voOpenMic();
+    if (gen !== voice.gen || !stream) throw new Error("stale");
     if (ctx.state === "suspended") await ctx.resume();
     if (gen !== voice.gen) throw new Error("stale");
-    void prevCtx;
     voice.on = true;
     pickDataSideband();
     voApplySettings();
@@ -227,15 +242,15 @@ export async function voEnable(on: boolean): Promise<void> {
     log("Sprachbetrieb ein.");
   } catch (e) {
     const stale = gen !== voice.gen;
-    const mic = voice.mic;
     if (voice.ctx === ctx) {
       voice.ctx = null;
       voice.nodes = null;
       voice.mic = null;
       voice.src = null;
     }
-    closeAll(ctx, mic);
+    closeAll(ctx, stream);
     if (!stale) {
+      voice.want = false;
       const denied = e instanceof DOMException && (e.name === "NotAllowedError" || e.name === "SecurityError");
       toast(denied ? "Zugriff auf das Mikrofon wurde nicht erlaubt." : "Sprachbetrieb: " + errText(e));
     }
@@ -704,7 +719,7 @@ function toggleOrPress(): void {
 
 function wire(): void {
   const on = (id: string, ev: string, fn: (e: Event) => void) => el(id)?.addEventListener(ev, fn);
-  on("voEnable", "click", () => void voEnable(!voice.on));
+  on("voEnable", "click", () => void voEnable(!voice.want));
   on("qsoOpen", "click", () => qso?.open());
   on("ctOn", "change", () => qso?.contest(checked("ctOn")));
   const talkBtn = el<HTMLButtonElement>("voTalk");
@@ -753,7 +768,7 @@ function wire(): void {
     if (voice.ctx) pickOutput(voice.ctx, el<HTMLSelectElement>("voOut")!.value).catch((e) => toast("Ausgabe: " + errText(e)));
   });
   on("voMic", "change", () => {
-    if (voice.on) voOpenMic().catch((e) => toast("Mikrofon: " + errText(e)));
+    if (voice.on) voOpenMic().then(() => undefined).catch((e) => toast("Mikrofon: " + errText(e)));
   });
   on("voMon", "change", () => void voStartMonitor());
   on("voRxIn", "change", () => void voStartMonitor());
