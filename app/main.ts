@@ -1,9 +1,9 @@
 // Wires the subsystems of the application page together.
 import "./style.css";
 import { bridgeSpots, registerBridge } from "./bridge";
-import { registerCat } from "./cat";
+import { onCat, registerCat } from "./cat";
 import { clockCheck, clockFeedDt, registerClock } from "./clock";
-import { dxccOf, ftxAnswer, logChanged, onFtx, qsoBing, registerFtx } from "./ftx";
+import { dxccOf, ftxAnswer, ftxGoStd, logChanged, onFtx, qsoBing, registerFtx } from "./ftx";
 import { loggedCountries, onLog, registerLog } from "./log";
 import { registerShell, runStart } from "./shell";
 import { registerStatus } from "./status";
@@ -23,6 +23,7 @@ registerVoice();
 registerQso();
 onLog({ country: (call) => dxccOf(call) ?? "", logChanged, chime: () => qsoBing(), answer: ftxAnswer });
 onFtx({ loggedCountries });
+onCat("tuneStandardFtx", ftxGoStd);
 onFtx({ bridgeSpots });
 onFtx({ clockFeedDt, clockCheck: () => void clockCheck(false) });
 onQso({ opening: voDialogOpening, country: (call) => dxccOf(call) ?? "" });

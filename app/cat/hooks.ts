@@ -24,6 +24,7 @@ export interface CatHooks {
   monApply: () => void;
   connection: (on: boolean) => void; // status line
   tuneCall: () => void; // setFreq, setMode or setDigital was called: a running voice keyer series ends
+  tuneStandardFtx: () => void; // the FT8/FT4 view asks for the band's standard frequency
 }
 
 type Name = keyof CatHooks;

@@ -1,6 +1,7 @@
 // CAT control: the only door to the set. Other parts act on it through these operations and hooks.
 import { el, onStart, onViewEnter, setRadio } from "../shell";
 import { env } from "./env";
+import { emit } from "./hooks";
 import { isConnected, ravikAutoConnect, watchSerial } from "./link";
 import { setDigital, setFreq, setMode, syncFromRadio } from "./radio";
 import { state } from "./state";
@@ -59,7 +60,7 @@ export function registerCat(): void {
       readAll: () => void syncFromRadio(),
       stopTransmit: viewUnkeyFirst, // the paths stop once the view is shown (below)
       setFilter,
-      tuneStandardFtx: () => {},
+      tuneStandardFtx: () => emit("tuneStandardFtx"),
       enterBroadcast: () => {},
     });
     onViewEnter("am", () => void viewStop("Ansicht Broadcast: FT8/FT4-Senden gestoppt."));
