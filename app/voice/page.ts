@@ -1,7 +1,7 @@
 // The SSB view: voice operation on and off, the talk key on the transmit coordinator, the level
 // meter, the receive monitor with its recorder, and the voice keyer's buttons and storage.
 import {
-  claimTx, connected, forceReceive, inCb, isConnected, onCat, releaseTx, setDigital, setPtt, state, txHolder,
+  claimTx, connected, forceReceive, getPb, inCb, isConnected, onCat, onPbChange, pbKind, releaseTx, setDigital, setPtt, state, txHolder,
 } from "../cat";
 import { el, errText, INSECURE_MSG, load, log, onStart, onViewEnter, onViewLeave, currentView, saveFile, save, toast } from "../shell";
 import { applyChain, chainParams, EQ_FREQS, eqGains, eqMove, gateClose, gateOpen, gateShut, loadEq, saveEq, voBuildChain, type ChainNodes, type EqProf, type EqState } from "./chain";
@@ -403,13 +403,12 @@ export function voStopMonitor(): void {
   if (b) b.disabled = true;
 }
 
+// The controls' passband per kind of mode; without a kind 30–6000 Hz.
 function applyPassband(): void {
   const m = voice.mon;
   if (!m) return;
-  const ssb = state.mode === 0x00 || state.mode === 0x01;
-  const cw = state.mode === 0x03 || state.mode === 0x07;
-  const am = state.mode === 0x02 && !state.digital;
-  const [lo, hi] = ssb ? [300, 2700] : cw ? [450, 750] : am ? [100, state.freq < 1_700_000 ? 4500 : 3000] : [30, 6000];
+  const kind = pbKind(currentView(), state.mode, state.digital);
+  const { lo, hi } = kind ? getPb(kind) : { lo: 30, hi: 6000 };
   const t = m.ctx.currentTime;
   m.pbf.forEach((b, i) => b.frequency.setTargetAtTime(i < 2 ? Math.max(20, lo) : Math.min(hi, m.ctx.sampleRate / 2 - 100), t, 0.02));
 }
@@ -898,6 +897,7 @@ export function registerVoice(): void {
     });
     onCat("renderTx", monApply);
     onCat("tuneCall", voUserTuning);
+    onPbChange(() => applyPassband());
     onCat("connection", (up) => {
       if (!up) keyer.stop();
     });
