@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include "core/log.hpp"
@@ -65,9 +66,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void run() { net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::do_read, shared_from_this())); }
 
-  void close() {
+  // Closes the connection unless a request has begun to arrive: that one is still answered.
+  void closeIfIdle() {
     net::post(stream_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
+      if (self->buffer_.size() > 0 || self->stream_.socket().available(ec) > 0) return;
       self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
       self->stream_.close();
     });
@@ -263,19 +266,19 @@ void HttpServer::start() {
 }
 
 void HttpServer::shutdown(std::chrono::milliseconds limit) {
-  std::set<std::shared_ptr<Session>> idle;
+  std::vector<std::shared_ptr<Session>> waiting;
   {
     std::lock_guard lock(state_->m);
     state_->stopping = true;
-    idle.swap(state_->waiting);
+    waiting.assign(state_->waiting.begin(), state_->waiting.end());
   }
   net::post(state_->ioc, [s = state_] {
     beast::error_code ec;
     s->acceptor.close(ec);
   });
-  for (const auto& session : idle) session->close();
+  for (const auto& session : waiting) session->closeIfIdle();
   std::unique_lock lock(state_->m);
-  state_->idle.wait_for(lock, limit, [this] { return state_->busy == 0; });
+  state_->idle.wait_for(lock, limit, [this] { return state_->busy == 0 && state_->waiting.empty(); });
 }
 
 }  // namespace ravik::api
