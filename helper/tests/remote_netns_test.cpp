@@ -12,28 +12,15 @@
 #include <sstream>
 
 #include "tests/support/helper_process.hpp"
+#include "tests/support/shell.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Shell {
-  int status = -1;
-  std::string out;
-};
-
-Shell sh(const std::string& command) {
-  Shell r;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using ravik::test::Shell;
+using ravik::test::sh;
 
 constexpr unsigned short kApiPort = 18738;
 constexpr unsigned short kRemotePort = 18739;

@@ -15,6 +15,7 @@
 
 #include "json/value.hpp"
 #include "tests/support/helper_process.hpp"
+#include "tests/support/shell.hpp"
 #include "tests/support/raw_http.hpp"
 
 using namespace ravik;
@@ -23,25 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ravik::test::Shell;
+using ravik::test::sh;
+
 constexpr const char* kPin = "483920";
-
-struct Shell {
-  int status = -1;
-  std::string out;
-};
-
-// A shell command with its standard output (and error, when asked).
-Shell sh(const std::string& command) {
-  Shell r;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
