@@ -41,6 +41,9 @@ test("transmit: key-down before the odd cycle, key-up after the signal, playback
   await connect(page);
   const before = (await pttFrames(page)).length;
   await page.click('#txMsgs [data-tx="6"]');
+  // Arm early in an even cycle: armed inside an odd one, the send would rightly start late.
+  const inPair = Date.now() % 30_000;
+  if (inPair > 10_000) await page.waitForTimeout(30_000 - inPair + 1_000);
   await page.click("#txArmBtn");
   const armedAt = await page.evaluate(() => Date.now());
   // Wait until one transmission ended (key-up after a key-down).

@@ -24,6 +24,7 @@ async function openLog(ctx: Ctx, seed: { log?: unknown[]; full?: boolean } = {})
       sessionStorage.setItem("logSeeded", "1");
       localStorage.setItem("ravik-view", "log");
       localStorage.setItem("ravik-setup-done", "1");
+      localStorage.setItem("ravik-seen-ver", "2.0"); // no news notice over the log
       localStorage.setItem("ravik-call", "DK0ME");
       localStorage.setItem("ravik-grid", "JO62qm");
       if (log) localStorage.setItem("ravik-log", JSON.stringify(log));
