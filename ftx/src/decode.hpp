@@ -10,7 +10,7 @@
 #include "fft.hpp"
 #include "pack.hpp"
 #include "resample.hpp"
-#include "spectrum.hpp"
+#include "spectrogram.hpp"
 #include "subtract.hpp"
 #include "sync.hpp"
 

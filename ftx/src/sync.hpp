@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "constants.hpp"
-#include "spectrum.hpp"
+#include "spectrogram.hpp"
 
 namespace ftx {
 

@@ -1,4 +1,4 @@
-#include "spectrum.hpp"
+#include "spectrogram.hpp"
 
 #include <algorithm>
 
