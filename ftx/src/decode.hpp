@@ -10,7 +10,7 @@
 #include "fft.hpp"
 #include "pack.hpp"
 #include "resample.hpp"
-#include "spectrogram.hpp"
+#include "stft.hpp"
 #include "subtract.hpp"
 #include "sync.hpp"
 

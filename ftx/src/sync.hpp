@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "constants.hpp"
-#include "spectrogram.hpp"
+#include "stft.hpp"
 
 namespace ftx {
 

@@ -1,4 +1,4 @@
-#include "spectrogram.hpp"
+#include "stft.hpp"
 
 #include <algorithm>
 
