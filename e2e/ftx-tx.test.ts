@@ -74,7 +74,8 @@ test("transmit: key-down before the odd cycle, key-up after the signal, playback
   const lead = s0.slotStart - down.t;
   assert.ok(lead >= 50 && lead <= 250, `key-down ${lead} ms before the cycle`);
   const signalEnd = s0.slotStart + 500 + 12_640;
-  assert.ok(up.t >= signalEnd && up.t <= signalEnd + 600, `key-up ${up.t - signalEnd} ms after the signal's end`);
+  // The end comes from the audio clock, the frame time from the page clock: they differ by a few ms.
+  assert.ok(up.t >= signalEnd - 20 && up.t <= signalEnd + 600, `key-up ${up.t - signalEnd} ms after the signal's end`);
   for (const f of frames.filter((f) => f.on)) assert.equal(Math.floor((f.t + 150) / 15000) % 2, 1, "nothing keyed in even cycles");
 
   // The playback on the cycle's time line: context time `when` is cycle start + 0.5 s.
