@@ -42,6 +42,8 @@ async function untilText(page: Page, selector: string, text: string): Promise<vo
 test("status goes out at once and every 5000 ms; switching both paths off posts gt and psk false", async ({ page, openApp }) => {
   await page.clock.install();
   await openApp();
+  // Paused, so the real time the first answer takes cannot eat into the 5-s window.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
   s.requests.length = 0;
   s.answer = () => ({ body: { ok: true, version: "2.0", gt: "127.0.0.1:2237", gtSent: 4, psk: "x:1", pskQueued: 0, pskSent: 0, pskError: "", pskNext: 65 } });
   await change(page, "bridgePort", String(s.port));
