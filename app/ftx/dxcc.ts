@@ -1,5 +1,6 @@
 // Country of a call sign from the built-in prefix list, and its flag in the sprite.
 import { DXCC_LIST } from "./dxcc-list";
+import { FLAG_CELL, FLAG_SPRITE } from "./flags.generated";
 
 let table: Map<string, string> | null = null;
 let names: string[] = [];
@@ -52,13 +53,9 @@ export function dxccOf(call: string): string | null {
 
 export const DXCC_COUNT = DXCC_LIST.length;
 
-// The flag sprite is not built yet; until then no flag boxes are drawn.
-const FLAG_SPRITE = "";
-
-// 16 × 12 pixels per flag, 16 per row, in list order.
+// 16 × 12 pixels per flag, 16 per row; countries that share a flag share its cell.
 export function flagStyle(name: string): string {
-  table ??= build();
-  const i = names.indexOf(name);
-  if (i < 0 || !FLAG_SPRITE) return "display:none";
+  const i = FLAG_CELL[name];
+  if (i === undefined) return "display:none";
   return `background-image:url(${FLAG_SPRITE});background-position:-${(i % 16) * 16}px -${Math.floor(i / 16) * 12}px`;
 }
