@@ -1,6 +1,6 @@
 // QRZ: callsign lookup (XML service, directly or through the helper) and the logbook transfer.
 import "./qrz.css";
-import { onStart, secretsLoaded } from "../shell";
+import { el, onStart, secretsLoaded } from "../shell";
 import { setLogbookRedraw, qrzDl, startAutoSync } from "./logbook";
 import { qrzOn, qrzLookup, qrzStatus, setStatusRedraw, startQrzAuto } from "./lookup";
 import { buildQrzUi, showUploadButton, wireQrzUi } from "./ui";
@@ -28,3 +28,11 @@ export function registerQrz(opts: { redrawStatus: () => void }): void {
     void secretsLoaded().then(showUploadButton);
   });
 }
+
+// The QSO dialog's lookup: the fields it fills, or null when QRZ knows the call not.
+export async function qrzHit(call: string): Promise<{ name: string; grid?: string; addr2?: string; country?: string } | null> {
+  const d = (await qrzLookup(call)).data;
+  return d && { name: [d.fname, d.name].filter(Boolean).join(" ") || d.nickname || "", grid: d.grid, addr2: d.addr2, country: d.country };
+}
+
+export const qrzAutoOn = (): boolean => el<HTMLInputElement>("qrzAuto")?.checked ?? false;

@@ -25,12 +25,13 @@ export interface QrzHit {
 // Filled by the parts that own them: the QRZ lookup and upload, and what must happen before opening.
 export interface QsoHooks {
   lookup: ((call: string) => Promise<QrzHit | null>) | null;
+  lookupOn: () => boolean; // QRZ access is configured
   upload: ((e: LogEntry) => void) | null;
   autoUpload: () => boolean;
   opening: Array<() => void>;
   country: (call: string) => string;
 }
-const hooks: QsoHooks = { lookup: null, upload: null, autoUpload: () => false, opening: [], country: () => "" };
+const hooks: QsoHooks = { lookup: null, lookupOn: () => true, upload: null, autoUpload: () => false, opening: [], country: () => "" };
 
 export function onQso(h: Partial<Omit<QsoHooks, "opening">> & { opening?: () => void }): void {
   const { opening, ...rest } = h;
@@ -158,7 +159,7 @@ async function lookup(call: string): Promise<void> {
   const box = el("qsoQrz")!;
   const land = hooks.country(call);
   box.textContent = land;
-  if (!hooks.lookup || looked === call) return;
+  if (!hooks.lookup || !hooks.lookupOn() || looked === call) return;
   looked = call;
   box.textContent = (land ? land + " · " : "") + "QRZ …";
   try {

@@ -16,13 +16,13 @@ export { log } from "./log";
 export { toast } from "./toast";
 export { saveFile } from "./savefile";
 export { load, save, remove, loadJSON, saveJSON } from "./storage";
-export { secretGet, secretSet } from "./secrets";
+export { secretGet, secretSet, secretNow, secretsLoaded, secretsAdoptPlain, onSecretChange, addMaskSource, maskSecrets } from "./secrets";
 export { onStart, runStart, START_STEPS, type StartStep } from "./startup";
 export { onSettingsBlockOpen, onModuleToggle } from "./fold";
 export { renderStation } from "./station";
 export { viewFit } from "./fit";
 export {
-  setView, currentView, viewEngines, viewSwitchEngines, setRadio, setPanorama, setPanoramaPlacer,
+  setView, currentView, viewEngines, viewSwitchEngines, setRadio, setPanorama, getPanorama, setPanoramaPlacer,
   onViewEnter, onViewLeave, onViewDraw, usesPanorama, VIEW_KEYS, type ViewKey, type Radio,
 } from "./views";
 export type { Engine, EngineKey, Panorama } from "./engines";

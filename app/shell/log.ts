@@ -1,4 +1,5 @@
 // The application's message log: bounded, drawn at most once per frame and only while someone looks.
+import { maskSecrets } from "./secrets";
 
 export const LOG_MAX = 600;
 export const LOG_KEEP = 500;
@@ -36,7 +37,7 @@ function schedule(): void {
 }
 
 export function log(text: string): void {
-  buffer.add("[" + new Date().toLocaleTimeString() + "] " + text);
+  buffer.add("[" + new Date().toLocaleTimeString() + "] " + maskSecrets(text));
   added++;
   schedule();
 }

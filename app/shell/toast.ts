@@ -1,4 +1,5 @@
 // The pop-up line: 5 s per message, dismissed by dragging it upwards.
+import { maskSecrets } from "./secrets";
 
 const SHOW_MS = 5000;
 const AFTER_DRAG_MS = 2500;
@@ -22,7 +23,7 @@ function hideIn(ms: number): void {
 export function toast(text: string): void {
   box ??= document.getElementById("toast");
   if (!box) return;
-  box.textContent = text;
+  box.textContent = maskSecrets(text);
   box.style.transform = "";
   box.classList.add("show");
   hideIn(SHOW_MS);
