@@ -11,6 +11,7 @@ import { registerBackup } from "./backup";
 import { registerSetup } from "./setup";
 import { registerVoice, setVoiceQso, voDialogOpening } from "./voice";
 import { ct, onQso, qsoOpen, registerQso } from "./qso";
+import { registerRemote } from "./remote";
 import { logbookKey, qrzAutoOn, qrzDownloadState, qrzHit, qrzSource, qrzStatus, qrzUpload, registerQrz } from "./qrz";
 
 registerShell();
@@ -24,6 +25,7 @@ registerBackup();
 registerSetup();
 registerVoice();
 registerQso();
+registerRemote();
 registerQrz({ redrawStatus: stRender });
 setLogQrz(qrzSource);
 statusProvide("qrz", qrzStatus);

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { deflateSync } from "node:zlib";
 import { after, before, test } from "node:test";
 import { chromium, type Browser, type BrowserContext, type Page, type Route } from "playwright-core";
-import { bundlePage, ROOT } from "../scripts/pages/build";
+import { APP_VERSION, bundlePage, ROOT } from "../scripts/pages/build";
 import { Helper } from "./helper";
 
 export const CHROMIUM = process.env.RAVIK_CHROMIUM ?? "/usr/lib/chromium/chromium";
@@ -68,6 +68,7 @@ export interface Ctx {
 export interface CtxOptions {
   browser?: () => Browser;
   seedPort?: boolean; // ravik-bridge-port = the helper's port, once per context (default true)
+  seedFirstRun?: boolean; // assistant done, news and graphics hint seen, once per tab (default true)
   viewport?: { width: number; height: number };
   init?: (context: BrowserContext) => Promise<unknown>;
 }
@@ -146,6 +147,21 @@ export function browserSuite(opts: { launch?: () => Promise<Browser>; helperEnv?
             // a test that blocks storage sees the default port
           }
         }, helper.port);
+      }
+      if (o.seedFirstRun !== false) {
+        // The assistant, the news notice and the graphics hint (SwiftShader) would cover every page.
+        await context.addInitScript((ver: string) => {
+          try {
+            if (!sessionStorage.getItem("seeded-first-run")) {
+              localStorage.setItem("ravik-setup-done", "1");
+              localStorage.setItem("ravik-seen-ver", ver);
+              localStorage.setItem("ravik-gpu-hint", "1");
+              sessionStorage.setItem("seeded-first-run", "1");
+            }
+          } catch {
+            // blocked storage starts as a first run
+          }
+        }, APP_VERSION);
       }
       await o.init?.(context);
       const page = await context.newPage();

@@ -15,6 +15,7 @@ export interface Panorama {
   start(): unknown;
   stop(): unknown;
   hasDevice(): boolean;
+  trackEnded?(): boolean; // the I/Q input has gone away
 }
 
 export interface SwitchEnv {

@@ -80,6 +80,7 @@ let panorama: Panorama | null = null;
 export function setPanorama(p: Panorama): void {
   panorama = p;
 }
+export const getPanorama = (): Panorama | null => panorama;
 
 const engineSwitch = new EngineSwitch({
   engines: viewEngines,

@@ -3,18 +3,24 @@ import { isConnected, forceReceive, disconnectPort } from "../cat";
 import { bridge } from "../client";
 import { clk, clockCheck } from "../clock";
 import { ftx, ftxStop, tx, txStopAll } from "../ftx";
-import { currentView, el, onStart, setView, sleep } from "../shell";
+import { currentView, el, getPanorama, load, onStart, setView, sleep } from "../shell";
 import { IDLE, stItems, stMarkup, type ItemKey, type StatusState } from "./line";
 import { onQuitStop, wireWindowButtons } from "./quit";
 import { newsAtStart, newsClose, newsOpen, updStart } from "./version";
-import { accentApply, hdrClockTick } from "./looks";
+import { accentApply, fontApply, hdrClockTick, sunApply, wireLooks } from "./looks";
+import { wireDeviceLabels } from "./devices";
+import { fileBannerCheck, gpuCheck } from "./hints";
+import { wakeStart } from "./wake";
 import { ABOUT_HTML, DIALOGS_HTML } from "./markup";
 import "./status.css";
 
 export { appQuit, appMinimize, stationStop, onQuitStop, setCloseWindow } from "./quit";
 export { updCheck, verNewer, readVersion, WHATS_NEW } from "./version";
 export { stItems, stMarkup, type StatusState, type Item } from "./line";
-export { accentApply, hdrClockTick, clockLabel, luminance, ACCENTS } from "./looks";
+export { accentApply, hdrClockTick, clockLabel, luminance, ACCENTS, fontApply, sunApply, UI_FONTS, DIG_FONTS } from "./looks";
+export { ensureDeviceLabels } from "./devices";
+export { fileBannerCheck, isSoftwareRenderer } from "./hints";
+export { wakeRestart, onWakeRestart, WakeWatch, type WakeSources } from "./wake";
 
 const FIRST_MS = 300;
 const EVERY_MS = 1000;
@@ -78,7 +84,7 @@ function dialog(id: string, open: boolean): void {
 
 // Static dialogs close with Escape, a click beside the box, or "✕".
 function wireDialogs(): void {
-  const ids = ["keysDlg", "newsDlg"];
+  const ids = ["wiringDlg", "keysDlg", "newsDlg"];
   const close = (id: string): void => (id === "newsDlg" ? newsClose() : dialog(id, false));
   for (const id of ids) {
     const d = el(id);
@@ -93,6 +99,9 @@ function wireDialogs(): void {
     for (const id of ids) if (!el(id)?.hidden) close(id);
   });
   el("newsAgain")?.addEventListener("click", newsOpen);
+  document.addEventListener("click", (e) => {
+    if ((e.target as HTMLElement).closest(".wiringOpen")) dialog("wiringDlg", true);
+  });
 }
 
 const checked = (id: string): boolean => el<HTMLInputElement>(id)?.checked ?? false;
@@ -118,6 +127,7 @@ export function registerStatus(): void {
   onStart("basics", "Über-Block und Dialoge", () => {
     el("setAbout")?.querySelector(".blk")?.insertAdjacentHTML("beforeend", ABOUT_HTML);
     document.body.insertAdjacentHTML("beforeend", DIALOGS_HTML);
+    wireLooks();
     const head = el("newsHead");
     if (head) head.textContent = "Was ist neu in V" + APP_VERSION;
   });
@@ -136,10 +146,25 @@ export function registerStatus(): void {
     }, FIRST_MS);
   });
   onStart("subsystems", "Versionsprüfung", updStart);
+  onStart("subsystems", "Soundkarten-Namen", wireDeviceLabels);
   onStart("looks", "Akzentfarbe und Uhr", () => {
     accentApply(null);
+    fontApply();
     hdrClockTick();
   });
+  onStart("restore", "Datei-Hinweis", fileBannerCheck);
+  onStart("wake", "Sonnenlicht-Modus", () => sunApply(load("ravik-sun") === "1"));
+  onStart("wake", "Aufwach-Wächter", () =>
+    wakeStart({
+      now: () => Date.now(),
+      visible: () => document.visibilityState === "visible",
+      ftxOn: () => ftx.on,
+      ftxSamples: () => ftx.cap.total,
+      ftxEnded: () => ftx.on && ftx.stream?.getAudioTracks()[0]?.readyState === "ended",
+      iqEnded: () => getPanorama()?.trackEnded?.() ?? false,
+    }),
+  );
+  onStart("wake", "Grafikbeschleunigung", gpuCheck);
   onStart("wake", "Fenster-Knöpfe", () => {
     wireWindowButtons();
     wireDialogs();

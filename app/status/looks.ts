@@ -1,5 +1,5 @@
-// Header clock and accent colour.
-import { el, load } from "../shell";
+// Header clock, accent colour, fonts and sun mode.
+import { el, load, save } from "../shell";
 
 // Minutes east of UTC → the local clock's label.
 export function clockLabel(eastMin: number): string {
@@ -60,4 +60,89 @@ export function accentApply(key: string | null): string {
   const text = luminance(a.main) > 0.65 ? "#000" : "#fff";
   st.setProperty("--acc-text", text);
   return text;
+}
+
+// Text and number fonts; an unknown stored choice falls back to the default.
+export const UI_FONTS: Readonly<Record<string, { name: string; stack: string }>> = {
+  barlow: { name: "Barlow", stack: '"Barlow", system-ui, sans-serif' },
+  segoe: { name: "Segoe UI", stack: '"Segoe UI", system-ui, sans-serif' },
+  bahn: { name: "Bahnschrift", stack: '"Bahnschrift", "DIN Alternate", system-ui, sans-serif' },
+  system: { name: "System", stack: "system-ui, sans-serif" },
+};
+export const DIG_FONTS: Readonly<Record<string, { name: string; stack: string }>> = {
+  bahn: UI_FONTS.bahn!,
+  barlow: UI_FONTS.barlow!,
+  segoe: UI_FONTS.segoe!,
+  pixel: { name: "Pixel (AtariST Ravik)", stack: '"AtariST Ravik", ui-monospace, monospace' },
+};
+
+export function fontChoice(table: Readonly<Record<string, unknown>>, stored: string | null, def: string): string {
+  return stored !== null && Object.hasOwn(table, stored) ? stored : def;
+}
+
+export function fontApply(): void {
+  const ui = fontChoice(UI_FONTS, load("ravik-font-ui"), "barlow");
+  const dig = fontChoice(DIG_FONTS, load("ravik-font-dig"), "bahn");
+  const st = document.documentElement.style;
+  st.setProperty("--font-ui", UI_FONTS[ui]!.stack);
+  st.setProperty("--font-dig", DIG_FONTS[dig]!.stack);
+  for (const [id, v] of [["fontUi", ui], ["fontDig", dig]] as const) {
+    const sel = el<HTMLSelectElement>(id);
+    if (sel) sel.value = v;
+  }
+  // Widths change with the font: the header and the drawings fit themselves again.
+  window.dispatchEvent(new Event("resize"));
+}
+
+export function sunApply(on: boolean): void {
+  document.documentElement.classList.toggle("sun", on);
+  const sw = el<HTMLInputElement>("sunOn");
+  if (sw) sw.checked = on;
+  const b = el("sunBtn");
+  if (b) {
+    b.classList.toggle("active", on);
+    b.setAttribute("aria-pressed", String(on));
+  }
+}
+
+const options = (table: Readonly<Record<string, { name: string }>>): string =>
+  Object.entries(table)
+    .map(([k, v]) => `<option value="${k}">${v.name}</option>`)
+    .join("");
+
+export const LOOKS_HTML = `<label class="row">Akzentfarbe <select id="accentSel">${options(ACCENTS)}</select></label>
+<label class="row">Schrift <select id="fontUi">${options(UI_FONTS)}</select></label>
+<label class="row">Schrift der Zahlen <select id="fontDig">${options(DIG_FONTS)}</select></label>
+<label class="sw"><input type="checkbox" id="sunOn"> Sonnenlicht-Modus (hoher Kontrast für helle Umgebung)</label>`;
+
+// The "Darstellung" block: accent, fonts and sun mode, each stored at once.
+export function wireLooks(): void {
+  const blk = document.querySelector("#setLooks .blk");
+  if (blk && !el("accentSel")) blk.innerHTML = LOOKS_HTML;
+  const acc = el<HTMLSelectElement>("accentSel");
+  if (acc) {
+    acc.value = fontChoice(ACCENTS, load("ravik-accent"), "orange");
+    acc.addEventListener("change", () => {
+      save("ravik-accent", acc.value);
+      accentApply(acc.value);
+    });
+  }
+  for (const [id, key] of [["fontUi", "ravik-font-ui"], ["fontDig", "ravik-font-dig"]] as const) {
+    el<HTMLSelectElement>(id)?.addEventListener("change", (e) => {
+      save(key, (e.target as HTMLSelectElement).value);
+      fontApply();
+    });
+  }
+  const setSun = (on: boolean): void => {
+    save("ravik-sun", on ? "1" : "0");
+    sunApply(on);
+  };
+  el<HTMLInputElement>("sunOn")?.addEventListener("change", (e) => setSun((e.target as HTMLInputElement).checked));
+  const b = el("sunBtn");
+  if (b) {
+    b.hidden = false;
+    b.title = "Sonnenlicht-Modus";
+    b.setAttribute("aria-label", "Sonnenlicht-Modus");
+    b.addEventListener("click", () => setSun(!document.documentElement.classList.contains("sun")));
+  }
 }
