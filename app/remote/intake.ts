@@ -120,7 +120,8 @@ export function intake(data: unknown): Action | null {
       return id ? { t: "sl", id, v: Number.isNaN(v) ? 0 : v } : null;
     }
     case "agc": {
-      const code = typeof o.v === "string" ? REMOTE_AGC.findIndex((x) => x === o.v.slice(0, 2)) : -1;
+      const v = o.v;
+      const code = typeof v === "string" ? REMOTE_AGC.findIndex((x) => x === v.slice(0, 2)) : -1;
       return code >= 0 ? { t: "agc", code } : null;
     }
     case "nr":

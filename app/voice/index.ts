@@ -11,6 +11,6 @@ export {
 export { TalkKey, TAIL_MS, type TalkDeps, type TalkPath } from "./talk";
 export {
   registerVoice, voEnable, voPress, voRelease, voApplySettings, voOpenMic, voStartMonitor, voStopMonitor, monApply, nbApply,
-  nrApply, rxRecSave, voDialogOpening, setVoiceQso, voUserTuning, voice, voTest,
+  nrApply, rxRecSave, voDialogOpening, setVoiceQso, voUserTuning, voice, voTest, voKeyed, setMicSource,
 } from "./page";
 export { nbCreateNode, nrCreateNode } from "./worklet";

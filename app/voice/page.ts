@@ -179,11 +179,19 @@ async function pickOutput(ctx: AudioContext, id: string): Promise<void> {
   await c.setSinkId(id);
 }
 
+// A stream handed in for a microphone entry that is no device (the connected phone's).
+let micSource: (id: string) => MediaStream | null = () => null;
+export function setMicSource(fn: (id: string) => MediaStream | null): void {
+  micSource = fn;
+}
+
+export const voKeyed = (): boolean => talk.ptt;
+
 export async function voOpenMic(): Promise<MediaStream | null> {
   const ctx = voice.ctx;
   if (!ctx) return null;
   const id = el<HTMLSelectElement>("voMic")?.value ?? "";
-  const stream = await navigator.mediaDevices.getUserMedia({
+  const stream = micSource(id) ?? await navigator.mediaDevices.getUserMedia({
     audio: {
       channelCount: 1, latency: 0.01, echoCancellation: false, noiseSuppression: false, autoGainControl: false,
       ...(id ? { deviceId: { exact: id } } : {}),
