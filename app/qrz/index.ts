@@ -5,7 +5,7 @@ import { setLogbookRedraw, qrzDl, startAutoSync } from "./logbook";
 import { qrzOn, qrzLookup, qrzStatus, setStatusRedraw, startQrzAuto } from "./lookup";
 import { buildQrzUi, showUploadButton, wireQrzUi } from "./ui";
 
-export { qrz, qrzFetch, qrzLogin, qrzLookup, qrzOn, qrzStatus, qrzTestAccess, QRZ_XML_URL } from "./lookup";
+export { qrz, qrzFetch, qrzLogin, qrzLookup, qrzOn, qrzStatus, qrzTestAccess, watchAccess, QRZ_XML_URL } from "./lookup";
 export { qrzUpload, qrzUploadPending, qrzBridgeFetch, qrzDownloadAll, qrzSync, qrzDl, logbookKey } from "./logbook";
 export { qrzParse, type Parsed } from "./parse";
 export { QRZ_CACHE_H, QRZ_DL_MAX } from "./texts";

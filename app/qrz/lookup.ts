@@ -168,9 +168,14 @@ export function qrzStatus(): { state: "off" | "in" | "busy" | "error"; error: st
   return { state: "off", error: "" };
 }
 
-export function startQrzAuto(): void {
+// A change of user or password (also by the assistant) ends the session and empties the cache.
+export function watchAccess(): void {
   el("qrzUser")?.addEventListener("change", accessChanged);
   onSecretChange((id) => id === "qrzPass" && accessChanged());
+}
+
+export function startQrzAuto(): void {
+  watchAccess();
   el("qrzTest")?.addEventListener("click", () => void qrzTestAccess());
   setTimeout(() => {
     void autoLogin();
