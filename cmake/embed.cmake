@@ -3,7 +3,8 @@
 # compile in no time; the object is rebuilt whenever an asset file changes.
 
 # The pages come from the TypeScript sources through `npm run build`.
-set(RAVIK_PAGE_OUTPUTS ${PROJECT_SOURCE_DIR}/helper/assets/ravik-cat-control.html)
+set(RAVIK_PAGE_OUTPUTS ${PROJECT_SOURCE_DIR}/helper/assets/ravik-cat-control.html
+  ${PROJECT_SOURCE_DIR}/helper/assets/remote-phone.html)
 
 file(GLOB_RECURSE RAVIK_PAGE_INPUTS CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/app/*.ts ${PROJECT_SOURCE_DIR}/app/*.css ${PROJECT_SOURCE_DIR}/app/*.html

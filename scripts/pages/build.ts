@@ -47,6 +47,12 @@ export const PAGES: ReadonlyArray<PageSource & { out: string }> = [
     template: join(ROOT, "app/index.html"),
     out: join(ROOT, "helper/assets/ravik-cat-control.html"),
   },
+  {
+    // The helper fills "__ICON__" in the markup with the icon's data address.
+    entry: join(ROOT, "phone/main.ts"),
+    template: join(ROOT, "phone/index.html"),
+    out: join(ROOT, "helper/assets/remote-phone.html"),
+  },
 ];
 
 async function main(): Promise<void> {
