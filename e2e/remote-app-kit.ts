@@ -96,7 +96,7 @@ function watch(o: Opened): void {
 }
 
 // The application with the remote control switched on and the known PIN, connected to the fake set.
-export async function openApp(browser: Browser, h: RemoteHelper, storage: Record<string, string> = {}, connect = true): Promise<Opened> {
+export async function openApp(browser: Browser, h: RemoteHelper, storage: Record<string, string> = {}, connect = true, clock = false): Promise<Opened> {
   appHtml ??= bundlePage({ entry: join(ROOT, "e2e/pages/remote-app.ts"), template: join(ROOT, "app/index.html") });
   const body = await appHtml;
   const o = await opened(browser, { viewport: { width: 1600, height: 900 } });
@@ -117,6 +117,7 @@ export async function openApp(browser: Browser, h: RemoteHelper, storage: Record
   );
   o.page = await o.context.newPage();
   watch(o);
+  if (clock) await o.page.clock.install();
   await o.page.goto(url);
   if (connect) {
     await o.page.click("#connectTab");
@@ -173,5 +174,14 @@ export async function pttFrames(app: Page): Promise<Array<{ t: number; on: boole
     .filter((w) => / 1C 00 0[01] FD$/.test(w.hex))
     .map((w) => ({ t: w.t, on: w.hex.endsWith("01 FD") }));
 }
+
+export const peerCall = <T>(phone: Page, fn: string, ...args: unknown[]) =>
+  phone.evaluate(([fn, args]) => ((globalThis as any).peer[fn] as (...a: unknown[]) => unknown)(...args), [fn, args] as const) as Promise<T>;
+
+export const voiceState = (app: Page) =>
+  app.evaluate(() => {
+    const t = (window as any).kit.voice.voTest;
+    return { gate: t.gate() as number | null, ptt: t.ptt() as boolean, on: (window as any).kit.voice.voice.on as boolean };
+  });
 
 export const logLines = (app: Page) => app.evaluate(() => [...(window as any).kit.logLines()]) as Promise<string[]>;

@@ -7,8 +7,10 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import type { Browser } from "playwright-core";
 import { tone, writeWav } from "./audio";
+import type { Page } from "playwright-core";
 import {
-  connectPhone, keys, logLines, openApp, openPhone, pttFrames, received, RemoteHelper, launchRemote, send, waitFor, writes, type Opened,
+  connectPhone, keys, logLines, openApp, openPhone, peerCall, pttFrames, received, RemoteHelper, launchRemote, send, voiceState, waitFor, writes,
+  type Opened,
 } from "./remote-app-kit";
 
 const dir = mkdtempSync(join(tmpdir(), "ravik-remote-"));
@@ -26,9 +28,9 @@ after(async () => {
 });
 
 // Each test: the application, one scripted phone, and a check that nothing keyed after the end.
-function rtest(name: string, fn: (app: Opened, phone: Opened) => Promise<void>, storage: Record<string, string> = {}): void {
+function rtest(name: string, fn: (app: Opened, phone: Opened) => Promise<void>, o: { storage?: Record<string, string>; clock?: boolean } = {}): void {
   test(name, async () => {
-    const app = await openApp(browser, helper, storage);
+    const app = await openApp(browser, helper, o.storage, true, o.clock);
     const phone = await openPhone(browser, helper);
     open.push(app, phone);
     try {
@@ -71,4 +73,72 @@ rtest("connects: pal, cfg and st arrive, the log and the settings block name the
   const wf = await waitFor(phone.page, "wf");
   assert.equal(Buffer.from(String(wf.d), "base64").length, 128);
   assert.equal(await keys(app.page).then((k) => k.length), 0);
+});
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// New set commands since the given count, as hex after the address bytes.
+async function newCommands(app: Page, from: number): Promise<string[]> {
+  return (await writes(app)).slice(from).map((w) => w.hex.replace(/^FE FE [0-9A-F]{2} E0 /, "").replace(/ FD$/, ""));
+}
+
+// Keys through the phone: push-to-talk on with heartbeats, until the set is keyed.
+async function keyFromPhone(app: Page, phone: Page): Promise<void> {
+  await peerCall(phone, "beats", true);
+  await send(phone, { t: "ptt", on: true });
+  await app.waitForFunction(() => (window as any).fake.sim.tx === 1, undefined, { timeout: 10_000 });
+}
+
+async function unkeyFromPhone(app: Page, phone: Page): Promise<void> {
+  await send(phone, { t: "ptt", on: false });
+  await peerCall(phone, "beats", false);
+  await app.waitForFunction(() => (window as any).fake.sim.tx === 0, undefined, { timeout: 5000 });
+}
+
+const CATALOGUE: Array<[string, Record<string, unknown>, RegExp]> = [
+  ["setf", { t: "setf", f: 7_100_000 }, /^05 /],
+  ["tune", { t: "tune", n: 1, step: 1000 }, /^05 /],
+  ["band", { t: "band", n: "40" }, /^05 /],
+  ["ctl PRE", { t: "ctl", id: "btnPre" }, /^16 02 /],
+  ["sl squelch", { t: "sl", id: "sqlSlider", v: 40 }, /^14 03 /],
+  ["sl power", { t: "sl", id: "txpSlider", v: 50 }, /^14 0A /],
+  ["mode CW", { t: "mode", m: "CW" }, /^06 03 /],
+  ["agc", { t: "agc", v: "02" }, /^16 12 02$/],
+];
+
+async function catalogueRow(app: Page, phone: Page): Promise<Record<string, boolean>> {
+  const out: Record<string, boolean> = {};
+  for (const [name, m, re] of CATALOGUE) {
+    const from = (await writes(app)).length;
+    await send(phone, m);
+    await sleep(350);
+    out[name] = (await newCommands(app, from)).some((c) => re.test(c));
+  }
+  return out;
+}
+
+rtest("catalogue: each command acts when connected, only the power slider while keyed, nothing with the link closed", async (app, phone) => {
+  await connectPhone(phone.page);
+  await waitFor(phone.page, "st");
+  const all = Object.fromEntries(CATALOGUE.map(([n]) => [n, true]));
+  assert.deepEqual(await catalogueRow(app.page, phone.page), all, "connected");
+  await app.page.evaluate(() => (window as any).kit.setMode(0x01));
+  await sleep(300);
+  await keyFromPhone(app.page, phone.page);
+  const keyed = await catalogueRow(app.page, phone.page);
+  assert.deepEqual(keyed, { ...Object.fromEntries(CATALOGUE.map(([n]) => [n, false])), "sl power": true }, "keyed");
+  // ids outside the lists and a view the phone may not choose change nothing
+  const from = (await writes(app.page)).length;
+  for (const m of [{ t: "ctl", id: "btnPtt" }, { t: "ctl", id: "__proto__" }, { t: "sl", id: "constructor", v: 1 }]) await send(phone.page, m);
+  await unkeyFromPhone(app.page, phone.page);
+  await send(phone.page, { t: "view", v: "ft8" });
+  await sleep(400);
+  assert.equal(await app.page.evaluate(() => document.body.dataset.viewPrev), "console");
+  const cmds = await newCommands(app.page, from);
+  assert.equal(cmds.filter((c) => c === "1C 00 01").length, 0, "no key-down from ids outside the lists");
+  await send(phone.page, { t: "view", v: "ssb" });
+  await app.page.waitForFunction(() => document.body.dataset.viewPrev === "ssb");
+  assert.ok((await logLines(app.page)).some((l) => l.includes("Fernbedienung: Ansicht SSB.")));
+  await app.page.evaluate(() => (window as any).kit.disconnectPort());
+  assert.deepEqual(await catalogueRow(app.page, phone.page), Object.fromEntries(CATALOGUE.map(([n]) => [n, false])), "link closed");
 });

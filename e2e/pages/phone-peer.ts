@@ -11,6 +11,7 @@ let pc: RTCPeerConnection | null = null;
 let dc: RTCDataChannel | null = null;
 const got: Got[] = [];
 const extra: RTCDataChannel[] = [];
+let beatT: ReturnType<typeof setInterval> | undefined;
 
 async function iceDone(p: RTCPeerConnection): Promise<void> {
   if (p.iceGatheringState === "complete") return;
@@ -74,10 +75,21 @@ const peer = {
     const text = JSON.stringify(m);
     for (let i = 0; i < n; i++) dc?.send(text);
   },
+  // The heartbeat of a held push-to-talk, every 300 ms.
+  beats(on: boolean): void {
+    clearInterval(beatT);
+    if (on) beatT = setInterval(() => peer.send({ t: "beat" }), 300);
+  },
+  // Sends with the send time, for bounds measured against the application's serial record.
+  sendTimed(m: unknown): number {
+    peer.send(m);
+    return Date.now();
+  },
   state: () => ({ pc: pc?.connectionState ?? "none", dc: dc?.readyState ?? "none", extra: extra.map((c) => c.readyState) }),
   buffered: () => dc?.bufferedAmount ?? 0,
-  closeChannel(): void {
+  closeChannel(): number {
     dc?.close();
+    return Date.now();
   },
   close(): void {
     dc?.close();
