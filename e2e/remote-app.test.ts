@@ -77,6 +77,11 @@ rtest("connects: pal, cfg and st arrive, the log and the settings block name the
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+// Waits until more than `n` messages of the type arrived (at most 5 s).
+async function waitMore(phone: Page, t: string, n: number): Promise<void> {
+  for (let i = 0; i < 100 && (await received(phone, t)).length <= n; i++) await sleep(50);
+}
+
 // New set commands since the given count, as hex after the address bytes.
 async function newCommands(app: Page, from: number): Promise<string[]> {
   return (await writes(app)).slice(from).map((w) => w.hex.replace(/^FE FE [0-9A-F]{2} E0 /, "").replace(/ FD$/, ""));
@@ -141,4 +146,53 @@ rtest("catalogue: each command acts when connected, only the power slider while 
   assert.ok((await logLines(app.page)).some((l) => l.includes("Fernbedienung: Ansicht SSB.")));
   await app.page.evaluate(() => (window as any).kit.disconnectPort());
   assert.deepEqual(await catalogueRow(app.page, phone.page), Object.fromEntries(CATALOGUE.map(([n]) => [n, false])), "link closed");
+});
+
+// Each row sets a condition, the phone asks to transmit, and gets exactly this rel; the set never keys.
+const REFUSALS: Array<[string, (app: Page) => Promise<unknown>, string, boolean, (app: Page) => Promise<unknown>]> = [
+  ["AM", (a) => a.evaluate(() => (window as any).kit.setMode(0x02)), "Die Fernbedienung sendet nur in SSB (LSB/USB).", true,
+    (a) => a.evaluate(() => (window as any).kit.setMode(0x01))],
+  ["27.1 MHz USB", (a) => a.evaluate(() => (window as any).kit.setFreq(27_100_000)), "Auf dieser Frequenz sendet der Ravik nicht.", true,
+    (a) => a.evaluate(() => (window as any).kit.setFreq(14_200_000))],
+  ["Broadcast", (a) => a.click('[data-view-btn="am"]'), "In dieser Ansicht wird nicht gesendet.", true,
+    async (a) => {
+      await a.click('[data-view-btn="console"]');
+      await sleep(300);
+      await a.evaluate(() => (window as any).kit.setMode(0x01));
+    }],
+  ["PSK", (a) => a.click('[data-view-btn="psk"]'), "In dieser Ansicht wird nicht gesendet.", true, (a) => a.click('[data-view-btn="console"]')],
+  ["NanoVNA", (a) => a.click('[data-view-btn="nv"]'), "MESSEN – im NanoVNA-Reiter ist Senden gesperrt.", true, (a) => a.click('[data-view-btn="console"]')],
+  ["another holder", (a) => a.evaluate(() => (window as any).kit.claimTx({ name: "cw", label: "CW", stop: () => {} })),
+    "Senden ging nicht (FT8/CW aktiv oder gesperrt).", false, (a) => a.evaluate(() => (window as any).kit.releaseTx("cw"))],
+  ["PTT write never finishes", (a) => a.evaluate(() => ((window as any).fake.serial.granted[0].stall = true)),
+    "Senden ging nicht (FT8/CW aktiv oder gesperrt).", false, (a) => a.evaluate(() => ((window as any).fake.serial.granted[0].stall = false))],
+  ["link closed", (a) => a.evaluate(() => (window as any).kit.disconnectPort()), "Ravik ist am PC nicht verbunden.", true, async () => {}],
+];
+
+rtest("refusal table: exact rel, no key-down, the chain silent, no mode frame before the voice chain is asked", async (app, phone) => {
+  await connectPhone(phone.page);
+  await waitFor(phone.page, "st");
+  for (const [name, set, text, early, undo] of REFUSALS) {
+    await set(app.page);
+    await sleep(400);
+    const from = (await writes(app.page)).length;
+    const before = (await received(phone.page, "rel")).length;
+    await peerCall(phone.page, "beats", true);
+    await send(phone.page, { t: "ptt", on: true });
+    await waitMore(phone.page, "rel", before);
+    const rels = (await received(phone.page, "rel")).slice(before);
+    assert.deepEqual(rels.map((r) => r.text), [text], name);
+    await sleep(300);
+    await peerCall(phone.page, "beats", false);
+    await send(phone.page, { t: "ptt", on: false });
+    assert.deepEqual(await keys(app.page), [], name + ": no key-down");
+    const v = await voiceState(app.page);
+    assert.ok(v.gate === null || v.gate === 0, name + ": chain output shut");
+    if (early) {
+      const modeFrames = (await newCommands(app.page, from)).filter((c) => /^06 [0-9A-F]{2} 01$|^26 00 0[01] 01 01$/.test(c));
+      assert.deepEqual(modeFrames, [], name + ": no mode frame");
+    }
+    await undo(app.page);
+    await sleep(300);
+  }
 });
