@@ -3,6 +3,8 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import type { ChainSettings } from "../app/voice/chain";
+import { NoiseBlanker } from "../app/voice/nb";
+import { NoiseReduction } from "../app/voice/nr";
 import { browserSuite } from "./harness";
 import type { ChainRun, ChainTestApi } from "./pages/voice-chain";
 
@@ -108,4 +110,40 @@ test("gate: exactly 0 before keying, 1 within 10 ms, 0 again 40 ms after release
   assert.ok(Math.abs(at(openAt + 0.0101) - 1) < 1e-6);
   assert.ok(at(closeAt + 0.02) > 0.3 && at(closeAt + 0.02) < 0.7);
   assert.equal(at(closeAt + 0.0401), 0);
+});
+
+test("monitor worklets: blanker and reduction give the classes' output sample for sample at 48 and 192 kHz", async ({ page, modulePage }) => {
+  await modulePage("e2e/pages/voice-chain.ts", "voice-chain");
+  for (const rate of [48000, 192000]) {
+    let s = 777;
+    const x = new Float32Array(rate);
+    for (let i = 0; i < x.length; i++) {
+      s = (s * 1103515245 + 12345) >>> 0;
+      x[i] = 0.1 * Math.sin((2 * Math.PI * 1000 * i) / rate) + 0.05 * (s / 2 ** 31 - 1);
+    }
+    for (let t = 0.2; t < 1; t += 0.25) x[Math.round(t * rate)] = 0.95;
+    const out = await page.evaluate(
+      (run) => (globalThis as unknown as { chainTest: ChainTestApi }).chainTest.monitor(run),
+      { input: b64(x), rate, nb: true, thr: 8, strength: 1 },
+    );
+    const y = unb64(out);
+    const nb = new NoiseBlanker(rate);
+    nb.set(true, 8);
+    const nr = new NoiseReduction(rate);
+    nr.setStrength(1);
+    const want = new Float32Array(x.length);
+    for (let i = 0; i + 128 <= x.length; i += 128) {
+      const blk = new Float32Array(128);
+      nb.process(x.subarray(i, i + 128), blk);
+      nr.process(blk, want.subarray(i, i + 128));
+    }
+    let energy = 0;
+    let worst = 0;
+    for (let i = 0; i < x.length; i++) {
+      energy += want[i] ** 2;
+      worst = Math.max(worst, Math.abs(y[i] - want[i]));
+    }
+    assert.ok(energy > 1, `${rate} Hz: the classes passed nothing`);
+    assert.ok(worst <= 1e-6, `${rate} Hz: worklet differs by ${worst}`);
+  }
 });

@@ -111,9 +111,8 @@ test("reduction at strength 0 is a delayed copy", () => {
   assert.ok(err <= 1e-5, `error ${err}`);
 });
 
-// At 100 % the algorithm as built reaches about 12 dB, short of the 14 dB goal: kept visible as a todo.
-for (const [str, want, todo] of [[0.5, 8, false], [1, 14, true]] as const) {
-  test(`reduction at ${str * 100} %: keyed tone in noise gains ≥ ${want} dB SNR, tone loss ≤ 5 dB`, { todo }, () => {
+for (const [str, want] of [[0.5, 8], [1, 14]] as const) {
+  test(`reduction at ${str * 100} %: keyed tone in noise gains ≥ ${want} dB SNR, tone loss ≤ 5 dB`, () => {
     const sr = 48000;
     const n = 10 * sr;
     const r = rng(11);
@@ -134,21 +133,17 @@ for (const [str, want, todo] of [[0.5, 8, false], [1, 14, true]] as const) {
       nr.setStrength(s);
       return runBlocks(nr, src);
     };
-    // The delay is found on the strength-0 pass; the output's tone part is its projection on the tone.
+    // The delay is where the strength-0 pass is an exact copy, read a second in. A lag off by a
+    // sample turns the 1-kHz tone by 7.5° and books its quadrature part as noise.
     const y = run(str, x);
     const ref = run(0, x);
-    let lag = 0;
-    while (ref[lag] === 0) lag++;
-    let best = 0;
-    let bestErr = Infinity;
-    for (let d = 512; d <= 1200; d++) {
+    let best = -1;
+    for (let d = 0; d <= 4096 && best < 0; d++) {
       let e = 0;
-      for (let i = lag + 100; i < lag + 300; i++) e += Math.abs(ref[i] - x[i - d]);
-      if (e < bestErr) {
-        bestErr = e;
-        best = d;
-      }
+      for (let i = sr; i < sr + 256; i++) e += Math.abs(ref[i] - x[i - d]);
+      if (e < 1e-4) best = d;
     }
+    assert.ok(best > 0, "no lag makes the strength-0 pass a copy");
     // Tone part of the output: projection on the tone in each 10-ms stretch.
     const from = 4 * sr;
     let sOut = 0;

@@ -1,12 +1,14 @@
 // The monitor's processors: the same blanker and reduction classes, run in the audio thread when
-// worklets are available, else on a script processor on the main thread.
+// worklets are available, else on a script processor on the main thread. The module is built from
+// the classes' source, so every free function they call must be written into it as well.
 import { fft } from "./fft";
 import { NoiseBlanker } from "./nb";
-import { NoiseReduction } from "./nr";
+import { NoiseReduction, nrFrameLen } from "./nr";
 
 const PROCESSORS = `
 const __name = (f) => f;
 ${String(fft)}
+${String(nrFrameLen)}
 const NB = (${String(NoiseBlanker)});
 const NR = (${String(NoiseReduction)});
 class RavikNb extends AudioWorkletProcessor {
@@ -27,7 +29,7 @@ registerProcessor("ravik-rec", RavikRec);
 
 const loaded = new WeakSet<BaseAudioContext>();
 
-async function loadModule(ctx: AudioContext): Promise<boolean> {
+async function loadModule(ctx: BaseAudioContext): Promise<boolean> {
   if (loaded.has(ctx)) return true;
   if (!ctx.audioWorklet) return false;
   const url = URL.createObjectURL(new Blob([PROCESSORS], { type: "text/javascript" }));
@@ -53,7 +55,7 @@ export interface NrNode {
 
 const FALLBACK = 1024;
 
-export async function nbCreateNode(ctx: AudioContext): Promise<NbNode> {
+export async function nbCreateNode(ctx: BaseAudioContext): Promise<NbNode> {
   if (await loadModule(ctx)) {
     const node = new AudioWorkletNode(ctx, "ravik-nb", { channelCount: 1, channelCountMode: "explicit", outputChannelCount: [1] });
     return { node, setNb: (on, thr) => node.port.postMessage({ on, thr }) };
@@ -64,7 +66,7 @@ export async function nbCreateNode(ctx: AudioContext): Promise<NbNode> {
   return { node, setNb: (on, thr) => nb.set(on, thr) };
 }
 
-export async function nrCreateNode(ctx: AudioContext): Promise<NrNode> {
+export async function nrCreateNode(ctx: BaseAudioContext): Promise<NrNode> {
   if (await loadModule(ctx)) {
     const node = new AudioWorkletNode(ctx, "ravik-nr", { channelCount: 1, channelCountMode: "explicit", outputChannelCount: [1] });
     return { node, setStrength: (s) => node.port.postMessage(s) };

@@ -1,5 +1,6 @@
 // Test page for the microphone chain: the shipped graph rendered offline at 48 kHz.
 import { applyChain, chainParams, voBuildChain, gateOpen, gateClose, type ChainSettings } from "../../app/voice/chain";
+import { nbCreateNode, nrCreateNode } from "../../app/voice/worklet";
 
 export interface ChainRun {
   settings: ChainSettings;
@@ -55,7 +56,31 @@ async function render(run: ChainRun): Promise<string> {
   return b64((await ctx.startRendering()).getChannelData(0));
 }
 
+// The receive monitor's blanker and reduction as the shipped worklets run them, offline.
+async function monitor(run: { input: string; rate: number; nb: boolean; thr: number; strength: number }): Promise<string> {
+  const x = unb64(run.input);
+  const ctx = new OfflineAudioContext(1, x.length, run.rate);
+  const nb = await nbCreateNode(ctx);
+  const nr = await nrCreateNode(ctx);
+  if (!(nb.node instanceof AudioWorkletNode && nr.node instanceof AudioWorkletNode)) throw new Error("no worklet");
+  const failed: string[] = [];
+  for (const n of [nb.node, nr.node]) n.onprocessorerror = () => failed.push("processor error");
+  nb.setNb(run.nb, run.thr);
+  nr.setStrength(run.strength);
+  await new Promise((r) => setTimeout(r, 100)); // the settings reach the audio thread before the first block
+  const buf = ctx.createBuffer(1, x.length, run.rate);
+  buf.copyToChannel(x, 0);
+  const src = ctx.createBufferSource();
+  src.buffer = buf;
+  src.connect(nb.node).connect(nr.node).connect(ctx.destination);
+  src.start(0);
+  const out = await ctx.startRendering();
+  if (failed.length) throw new Error(failed.join(", "));
+  return b64(out.getChannelData(0));
+}
+
 export interface ChainTestApi {
   render: typeof render;
+  monitor: typeof monitor;
 }
-(globalThis as unknown as { chainTest: ChainTestApi }).chainTest = { render };
+(globalThis as unknown as { chainTest: ChainTestApi }).chainTest = { render, monitor };
