@@ -70,6 +70,7 @@ export interface CtxOptions {
   seedPort?: boolean; // ravik-bridge-port = the helper's port, once per context (default true)
   seedFirstRun?: boolean; // assistant done, news and graphics hint seen, once per tab (default true)
   viewport?: { width: number; height: number };
+  timezoneId?: string;
   init?: (context: BrowserContext) => Promise<unknown>;
 }
 
@@ -107,7 +108,7 @@ export function browserSuite(opts: { launch?: () => Promise<Browser>; helperEnv?
 
   function btest(name: string, fn: (ctx: Ctx) => Promise<void>, o: CtxOptions = {}): void {
     test(name, async () => {
-      const context = await browser.newContext({ viewport: o.viewport ?? { width: 1600, height: 900 } });
+      const context = await browser.newContext({ viewport: o.viewport ?? { width: 1600, height: 900 }, ...(o.timezoneId && { timezoneId: o.timezoneId }) });
       const allowed: RegExp[] = [];
       const ctx: Ctx = {
         page: undefined as unknown as Page,
