@@ -197,7 +197,7 @@ test("round trip: every entry, recording and picture comes back with its types; 
   assert.deepEqual(b.idb["ravik-rufspeicher/slots"], a.idb["ravik-rufspeicher/slots"]);
   assert.deepEqual(b.idb["ravik-sstv/imgs"], a.idb["ravik-sstv/imgs"]);
   assert.deepEqual(b.idb["ravik-sstv/meta"], [["state", { "k:scan": "B" }]]);
-  assert.deepEqual(b.idb["ravik-geheim/kv"] ?? [], []);
+  assert.deepEqual(b.idb["ravik-geheim/werte"] ?? [], []);
 });
 
 test("a legacy plain QRZ password in a file reaches the protected store only", async ({ page, openApp }) => {
@@ -207,7 +207,7 @@ test("a legacy plain QRZ password in a file reaches the protected store only", a
   const b = await restore(page);
   assert.equal(b.ls["ravik-qrz-pass"], undefined);
   assert.equal(b.ls["ravik-call"], "Q1ABC");
-  assert.equal((b.idb["ravik-geheim/kv"] as Array<[string]>).some(([k]) => k === "qrzPass"), true);
+  assert.equal((b.idb["ravik-geheim/werte"] as Array<[string]>).some(([k]) => k === "qrzPass"), true);
   assert.ok(!JSON.stringify(b).includes("alt-geheim"));
 });
 
