@@ -1,0 +1,36 @@
+// Arbitrary 77-bit payloads: printable text or no message, with a call table that fills up.
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "pack.hpp"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static ftx::CallHash calls;  // kept across inputs, so hashes meet calls seen before
+  for (std::size_t at = 0; at + ftx::kPayloadBytes <= size; at += ftx::kPayloadBytes) {
+    std::array<std::uint8_t, ftx::kPayloadBytes> a77;
+    std::copy_n(data + at, a77.size(), a77.begin());
+    a77.back() &= 0xf8;  // the three bits after the 77th are not part of the payload
+    std::string text = "stale";
+    const bool ok = ftx::unpack77(a77, calls, text);
+    check(ok == !text.empty());
+    // What the page shows and the decoder's fixed text field holds.
+    check(text.size() < 40);
+    for (char c : text) check(c >= 0x20 && c < 0x7f);
+    if (ok) {
+      // Whatever comes out is a message the packer reads again.
+      std::array<std::uint8_t, ftx::kPayloadBytes> again;
+      check(ftx::pack77(ftx::normalise(text), again) || text.find('<') != std::string::npos);
+    }
+  }
+  return 0;
+}

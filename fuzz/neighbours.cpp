@@ -1,0 +1,33 @@
+// The neighbour-table readers: a Windows MIB_IPNETTABLE buffer and /proc/net/arp text.
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+#include "platform/network.hpp"
+
+using namespace ravik::platform;
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Keys are dotted IPv4 addresses as the guard looks them up; `mac` at most `macMost` bytes.
+void rows(const NeighbourTable& table, std::size_t most, std::size_t macMost) {
+  check(table.size() <= most);
+  for (const auto& [ip, row] : table) {
+    boost::system::error_code ec;
+    auto a = boost::asio::ip::make_address_v4(ip, ec);
+    check(!ec && a.to_string() == ip);
+    check(row.mac.size() <= macMost && row.kind >= 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  rows(parseIpNetTable({data, size}), size / 24, 8 * 3 - 1);
+  rows(parseProcNetArp({reinterpret_cast<const char*>(data), size}), size, size);
+  return 0;
+}
