@@ -188,3 +188,23 @@ test("a helper without /qrzfetch ends the download at once; percent-escaped ADIF
   assert.equal(await waitToast(page, /^QRZ-Logbuch komplett/), "QRZ-Logbuch komplett geladen: 1 QSO – 1 neu übernommen.");
   assert.deepEqual((await stored(page)).map((e) => [e.call, e.name, e.qrz, e.imp]), [["F1ABC", "José & Co", "ok", 1]]);
 });
+
+test("automatic synchronisation: a stored time in the future (clock set back) counts as due", async ({ page, context, openApp }) => {
+  freshStandIn();
+  const ahead = Date.now() + 86_400_000;
+  await context.addInitScript((at) => {
+    if (sessionStorage.getItem("sync")) return;
+    localStorage.setItem("ravik-qrz-sync", "1");
+    localStorage.setItem("ravik-qrz-sync-at", String(at));
+    sessionStorage.setItem("sync", "1");
+  }, ahead);
+  await page.clock.install();
+  await openApp();
+  const hidden = () => page.$eval("#txQrzUp", (b) => (b as HTMLElement).hidden);
+  assert.equal(await hidden(), true, "no upload button without a key");
+  await settings(page, { myCall: "Q1TEST", qrzKey: KEY });
+  assert.equal(await hidden(), false);
+  await page.clock.fastForward(31_000);
+  await page.waitForFunction((a) => Number(localStorage.getItem("ravik-qrz-sync-at")) < a, ahead);
+  assert.deepEqual(qs.apiRequests().map((r) => r.form.OPTION), ["TYPE:LOGIDS"]);
+});
