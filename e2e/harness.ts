@@ -82,9 +82,9 @@ export async function guard(context: BrowserContext, ctx: Pick<Ctx, "blocked" | 
     try {
       host = new URL(url).hostname;
     } catch {
-      // data:, blob: and the like never reach the network
+      // data:, blob:, file: and the like never reach the network
     }
-    if (LOOPBACK.has(host) || url.startsWith("data:") || url.startsWith("blob:")) return route.fallback();
+    if (LOOPBACK.has(host) || url.startsWith("data:") || url.startsWith("blob:") || url.startsWith("file:")) return route.fallback();
     if (TILE.test(url)) {
       ctx.tiles.push({ url, referer: await req.headerValue("referer").catch(() => undefined) ?? undefined });
       return route.fulfill({ status: 200, contentType: "image/png", body: TILE_PNG });

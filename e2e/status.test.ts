@@ -3,7 +3,12 @@
 import assert from "node:assert/strict";
 import { after, before } from "node:test";
 import type { BrowserContext, Page } from "playwright-core";
-import { browserSuite } from "./harness";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { bundlePage, ROOT } from "../scripts/pages/build";
+import { browserSuite, shot } from "./harness";
 import { StandIn } from "./standin";
 
 const { test } = browserSuite();
@@ -175,6 +180,123 @@ test("news notice: none on a fresh start, after an update 900 ms after start", a
   await page.keyboard.press("Escape");
   assert.equal(await page.evaluate(() => localStorage.getItem("ravik-seen-ver")), "2.0");
   void context;
+}, { seedFirstRun: false });
+
+for (const [zone, date, want] of [
+  ["Europe/Berlin", "2026-01-15T12:00:00Z", "13:00:00 MEZ"],
+  ["Europe/Berlin", "2026-07-15T12:00:00Z", "14:00:00 MESZ"],
+  ["Europe/Moscow", "2026-07-15T12:00:00Z", "15:00:00 Ortszeit"],
+] as const) {
+  test(`header clock in ${zone} on ${date.slice(0, 10)}: ${want}`, async ({ page, openApp }) => {
+    await page.clock.install({ time: new Date(date).getTime() - 1000 });
+    await page.clock.pauseAt(new Date(date));
+    await openApp();
+    assert.equal(await page.locator("#hdrClock").textContent(), "12:00:00 UTC");
+    assert.equal(await page.locator("#hdrLocal").textContent(), want);
+    await page.clock.runFor(1010); // the next tick lands 5 ms after the full second
+    assert.equal(await page.locator("#hdrClock").textContent(), "12:00:01 UTC");
+  }, { timezoneId: zone });
+}
+
+test("sun mode by button and setting, kept over a reload; fonts and accent from the Darstellung block", async ({ page, openApp }) => {
+  await openApp();
+  const sun = () => page.evaluate(() => document.documentElement.classList.contains("sun"));
+  assert.equal(await sun(), false);
+  const dark = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  await page.click("#sunBtn");
+  assert.equal(await sun(), true);
+  assert.equal(await page.evaluate(() => localStorage.getItem("ravik-sun")), "1");
+  assert.notEqual(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), dark);
+  await page.click("#setBtn");
+  await page.click("#setLooks h3");
+  assert.ok(await page.isChecked("#sunOn"));
+  await shot(page, "status-sun");
+  await page.reload();
+  assert.equal(await sun(), true);
+  await page.click("#setBtn");
+  if (await page.locator("#sunOn").isHidden()) await page.click("#setLooks h3");
+  await page.uncheck("#sunOn");
+  assert.equal(await sun(), false);
+  assert.equal(await page.evaluate(() => localStorage.getItem("ravik-sun")), "0");
+
+  const resized = page.evaluate(() => new Promise<boolean>((res) => window.addEventListener("resize", () => res(true), { once: true })));
+  await page.selectOption("#fontDig", "pixel");
+  assert.ok(await resized, "a font change fits the page like a resize");
+  assert.equal(await page.evaluate(() => localStorage.getItem("ravik-font-dig")), "pixel");
+  assert.match(await page.locator("#hdrClock").evaluate((c) => getComputedStyle(c).fontFamily), /^"AtariST Ravik"/);
+  await page.selectOption("#accentSel", "gelb");
+  assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--acc-text")), "#000");
+  // Unknown stored choices fall back to the defaults.
+  await page.evaluate(() => {
+    localStorage.setItem("ravik-font-ui", "comic");
+    localStorage.setItem("ravik-accent", "lila");
+  });
+  await page.reload();
+  assert.equal(await page.inputValue("#fontUi"), "barlow");
+  assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--acc")), "#ffb547");
+  assert.match(await page.evaluate(() => getComputedStyle(document.body).fontFamily), /^Barlow/);
+});
+
+test("graphics hint: SwiftShader counts as no acceleration, the toast once ever after 4 s", async ({ page, context, openApp }) => {
+  await context.addInitScript(() => {
+    if (!sessionStorage.getItem("gpu-seeded")) {
+      localStorage.setItem("ravik-setup-done", "1");
+      localStorage.setItem("ravik-seen-ver", "2.0");
+      sessionStorage.setItem("gpu-seeded", "1");
+    }
+  });
+  await context.addInitScript(recordToasts);
+  await page.clock.install();
+  await openApp();
+  const hint = "Grafikbeschleunigung im Browser ist aus – die App läuft dadurch langsamer. Hinweis unter Einstellungen → Über diese App.";
+  await page.clock.runFor(3800);
+  assert.ok(!(await toasts(page)).includes(hint));
+  await page.clock.runFor(400);
+  assert.deepEqual((await toasts(page)).filter((t) => t === hint), [hint]);
+  assert.equal(await page.evaluate(() => localStorage.getItem("ravik-gpu-hint")), "1");
+  assert.match((await page.locator("#gpuLine").textContent())!, /^Grafikbeschleunigung: aus \(.*SwiftShader.*\) – /);
+  await page.reload();
+  await page.clock.runFor(5000);
+  assert.deepEqual(await toasts(page), []);
+}, { seedFirstRun: false });
+
+let filePage: Promise<string> | null = null;
+// The application written to a file (with the page kit for the log), opened from disk.
+async function openAsFile(context: BrowserContext, page: Page, port: number): Promise<void> {
+  filePage ??= bundlePage({ entry: join(ROOT, "e2e/pages/cat.ts"), template: join(ROOT, "app/index.html") }).then((html) => {
+    const path = join(mkdtempSync(join(tmpdir(), "ravik-file-")), "ravik-cat-control.html");
+    writeFileSync(path, html);
+    return pathToFileURL(path).href;
+  });
+  await context.grantPermissions(["local-network-access"]);
+  await context.addInitScript((port) => localStorage.setItem("ravik-bridge-port", String(port)), port);
+  await page.goto(await filePage);
+}
+
+test("opened as a file while the helper runs: the banner leads to the helper", async ({ page, context, helper }) => {
+  await openAsFile(context, page, helper.port);
+  await page.waitForSelector("#fileBanner");
+  assert.equal(await page.locator("#fileBanner span").textContent(), "Die App ist als Datei geöffnet. So zeigt Chrome keine Soundkarten zur Auswahl. Der Helfer läuft – bitte die App über ihn öffnen.");
+  assert.equal(await page.locator("#fileBanner a").textContent(), "Über den Helfer öffnen");
+  assert.equal(await page.locator("#fileBanner a").getAttribute("href"), helper.base + "/");
+  await page.click("#fileBanner .close");
+  assert.equal(await page.locator("#fileBanner").count(), 0);
+});
+
+test("opened as a file, the helper too old to serve the page: a log line, no banner", async ({ page, context, allowErrors }) => {
+  allowErrors(/status of 404/);
+  const old = await StandIn.start();
+  try {
+    old.answer = (r) => (r.method === "HEAD" ? { status: 404 } : { body: { ok: true } });
+    await openAsFile(context, page, old.port);
+    const line = "Der Helfer läuft, liefert die App aber nicht aus (zu alte Version?) – bitte den Helfer erneuern.";
+    await page.waitForFunction((l) => (window as any).kit.logLines().some((x: string) => x.endsWith(l)), line);
+    assert.equal(await page.locator("#fileBanner").count(), 0);
+    const probes = old.requests.map((r) => r.method + " " + r.path).filter((r) => r === "GET /status" || r.startsWith("HEAD"));
+    assert.deepEqual(probes, ["GET /status", "HEAD /"]);
+  } finally {
+    await old.close();
+  }
 });
 
 // Last: the helper goes away.
