@@ -19,17 +19,18 @@ let helper: RemoteHelper;
 const open: Opened[] = [];
 
 before(async () => {
-  [browser, helper] = await Promise.all([launchRemote(writeWav(join(dir, "rx.wav"), tone(1000, 2, 48000, 0.3))), RemoteHelper.start()]);
+  browser = await launchRemote(writeWav(join(dir, "rx.wav"), tone(1000, 2, 48000, 0.3)));
 });
 after(async () => {
   await browser?.close();
-  helper?.stop();
   rmSync(dir, { recursive: true, force: true });
 });
 
 // Each test: the application, one scripted phone, and a check that nothing keyed after the end.
 function rtest(name: string, fn: (app: Opened, phone: Opened) => Promise<void>, o: { storage?: Record<string, string>; clock?: boolean } = {}): void {
   test(name, async () => {
+    // A helper per test: a long poll of the last test's closed page must not take this test's offer.
+    helper = await RemoteHelper.start();
     const app = await openApp(browser, helper, o.storage, true, o.clock);
     const phone = await openPhone(browser, helper);
     open.push(app, phone);
@@ -43,10 +44,15 @@ function rtest(name: string, fn: (app: Opened, phone: Opened) => Promise<void>, 
       const k = await keys(app.page);
       assert.ok(k.length === 0 || !k.at(-1)!.on, "the set ends unkeyed: " + JSON.stringify(k));
     } catch (e) {
-      if (e instanceof Error) e.message += `\n--- helper ---\n${helper.output.split("\n").slice(-15).join("\n")}`;
+      const lines = await logLines(app.page).catch(() => []);
+      if (e instanceof Error) {
+        e.message += `\n--- app errors ---\n${[...app.errors, ...phone.errors].join("\n")}\n--- app log ---\n${lines.slice(-15).join("\n")}`;
+        e.message += `\n--- helper ---\n${helper.output.split("\n").slice(-15).join("\n")}`;
+      }
       throw e;
     } finally {
       for (const o of open.splice(0)) await o.context.close();
+      helper.stop();
     }
   });
 }
@@ -196,3 +202,113 @@ rtest("refusal table: exact rel, no key-down, the chain silent, no mode frame be
     await sleep(300);
   }
 });
+
+rtest("races: an off 5 ms after on while voice starts, and a channel closed while keying, leave the set unkeyed", async (app, phone) => {
+  await connectPhone(phone.page);
+  await waitFor(phone.page, "st");
+  // voice operation off: the off arrives while the chain is still starting
+  await phone.page.evaluate(async () => {
+    const p = (globalThis as any).peer;
+    p.send({ t: "ptt", on: true });
+    await new Promise((r) => setTimeout(r, 5));
+    p.send({ t: "ptt", on: false });
+  });
+  await app.page.waitForFunction(() => (window as any).kit.voice.voice.on, undefined, { timeout: 10_000 });
+  await sleep(1500);
+  assert.deepEqual(await keys(app.page), [], "no key-down after the off");
+  assert.equal((await received(phone.page, "rel")).length, 0, "no rel for a release the phone asked for");
+  // voice on now: on, then the channel closes at once
+  const t = await phone.page.evaluate(async () => {
+    const p = (globalThis as any).peer;
+    p.send({ t: "ptt", on: true });
+    await new Promise((r) => setTimeout(r, 5));
+    return p.closeChannel() as number;
+  });
+  await sleep(1500);
+  const frames = await pttFrames(app.page);
+  const k = await keys(app.page);
+  assert.ok(k.length === 0 || !k.at(-1)!.on, "ends unkeyed: " + JSON.stringify(k));
+  assert.ok(frames.filter((f) => f.on && f.t > t + 50).length === 0, "no key-down after the close: " + JSON.stringify(frames.map((f) => [f.on, f.t - t])));
+  assert.ok((await logLines(app.page)).some((l) => l.includes("Fernbedienung: Mobiltelefon getrennt.")));
+  assert.equal(await app.page.evaluate(() => (window as any).kit.remote.remote.cur), null);
+});
+
+rtest("flood: 2,000 PRE presses in a second give at most 40 frames; an off inside a flood keys up within 300 ms", async (app, phone) => {
+  await connectPhone(phone.page);
+  await waitFor(phone.page, "st");
+  const from = (await writes(app.page)).length;
+  await phone.page.evaluate(async () => {
+    const p = (globalThis as any).peer;
+    for (let i = 0; i < 10; i++) {
+      p.burst({ t: "ctl", id: "btnPre" }, 200);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  });
+  await sleep(1500);
+  const pre = (await newCommands(app.page, from)).filter((c) => /^16 02 0[01]$/.test(c)).length;
+  assert.ok(pre >= 20 && pre <= 40, "preamp frames: " + pre);
+  await keyFromPhone(app.page, phone.page);
+  const sent = await phone.page.evaluate(async () => {
+    const p = (globalThis as any).peer;
+    p.burst({ t: "ctl", id: "btnPre" }, 1000);
+    const t = p.sendTimed({ t: "ptt", on: false }) as number;
+    p.beats(false);
+    p.burst({ t: "ctl", id: "btnAtt" }, 1000);
+    return t;
+  });
+  await app.page.waitForFunction(() => (window as any).fake.sim.tx === 0, undefined, { timeout: 5000 });
+  const off = (await pttFrames(app.page)).filter((f) => !f.on).at(-1)!;
+  assert.ok(off.t - sent <= 300, "key-up after " + (off.t - sent) + " ms");
+});
+
+rtest("a second phone ends the first session and connects", async (app, phone) => {
+  await connectPhone(phone.page);
+  await waitFor(phone.page, "st");
+  const second = await openPhone(browser, helper);
+  open.push(second);
+  assert.deepEqual(await connectPhone(second.page), { ok: true, status: 200 });
+  await waitFor(second.page, "st");
+  await phone.page.waitForFunction(() => (globalThis as any).peer.state().dc === "closed", undefined, { timeout: 5000 });
+  const n = (await received(phone.page, "st")).length;
+  await sleep(900);
+  assert.equal((await received(phone.page, "st")).length, n, "the first phone hears nothing more");
+  await keyFromPhone(app.page, second.page);
+  await unkeyFromPhone(app.page, second.page);
+});
+
+rtest(
+  "3 minutes: with a beat before every second the set keys up at 180 s, rel follows within 250 ms, later beats never key",
+  async (app, phone) => {
+    assert.deepEqual(await connectPhone(phone.page), { ok: true, status: 200 });
+    await waitFor(phone.page, "st");
+    await send(phone.page, { t: "ptt", on: true });
+    await app.page.waitForFunction(() => (window as any).fake.sim.tx === 1, undefined, { timeout: 10_000 });
+    await app.page.clock.pauseAt((await app.page.evaluate(() => Date.now())) + 1000);
+    const down = (await pttFrames(app.page)).find((f) => f.on)!;
+    // The clock stands still until the application has taken the beat.
+    const beatThen = async (ms: number) => {
+      await send(phone.page, { t: "beat" });
+      await app.page.waitForFunction(() => {
+        const s = (window as any).kit.remote.remote.cur;
+        return !s || s.lastBeat === Date.now();
+      });
+      await app.page.clock.runFor(ms);
+    };
+    for (let i = 0; i < 178; i++) await beatThen(1000);
+    let relAt: number | null = null;
+    for (let i = 0; i < 60 && relAt === null; i++) {
+      await beatThen(50);
+      await sleep(10);
+      if ((await received(phone.page, "rel")).length) relAt = await app.page.evaluate(() => Date.now());
+    }
+    const frames = await pttFrames(app.page);
+    const up = frames.find((f) => !f.on && f.t >= down.t);
+    assert.ok(up, "key-up written");
+    assert.ok(Math.abs(up!.t - down.t - 180_000) <= 500, "keyed for " + (up!.t - down.t) + " ms");
+    assert.deepEqual((await received(phone.page, "rel")).map((r) => r.text), ["Die App hat auf Empfang geschaltet."]);
+    assert.ok(relAt !== null && relAt - up!.t <= 250 + 50, "rel " + (relAt! - up!.t) + " ms after the key-up");
+    for (let i = 0; i < 5; i++) await beatThen(1000);
+    assert.deepEqual((await keys(app.page)).map((k) => k.on), [true, false]);
+  },
+  { clock: true },
+);
