@@ -1,4 +1,5 @@
-// Screenshots of every view at two window sizes, and of the open settings panel, into shots/.
+// Screenshots of the set-up assistant's steps and every view at two window sizes, and of the open
+// settings panel, into shots/.
 import { launch, guard, shot, SHOTS } from "../../e2e/harness";
 import { Helper } from "../../e2e/helper";
 import { join } from "node:path";
@@ -19,6 +20,17 @@ async function main(): Promise<void> {
       const page = await context.newPage();
       await page.goto(helper.base + "/");
       const tag = `${size.width}x${size.height}`;
+      // A first start: the assistant's six steps, then finished.
+      await page.waitForSelector("#wizDlg:not([hidden])");
+      for (let step = 1; step <= 6; step++) {
+        if (step === 2) {
+          await page.fill("#wizCall", "DL1ABC");
+          await page.fill("#wizGrid", "JO62qm");
+        }
+        await page.waitForTimeout(300);
+        written.push(await shot(page, `setup-${step}-${tag}`));
+        await page.click("#wizNext");
+      }
       for (const v of VIEW_KEYS) {
         if (await page.locator(`#viewMenu [data-view-btn="${v}"]`).count()) await page.click("#viewMore");
         await page.click(`[data-view-btn="${v}"]`);
