@@ -1,85 +1,79 @@
-// The helper's stand-in phone page in chromium: PIN login and one WebRTC offer/answer relayed by
-// the real helper, with a second page playing the application that polls and answers.
+// The phone page as the helper's home-network server delivers it, and the helper's relay seen
+// from the page: icon filled in, PIN checks and lock-out texts, and the PIN kept out of the log.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, test } from "node:test";
 import type { Browser } from "playwright-core";
-import { launch } from "./harness";
-import { freeTcpPort, HELPER_BIN } from "./helper";
+import { launchPhoneBrowser, openAppPeer, openPhone, PIN, RemoteHelper } from "./pages/phone-kit";
 
-const PIN = "246810";
-const config = mkdtempSync(join(tmpdir(), "ravik-phone-"));
 let browser: Browser;
-let output = "";
-let apiPort = 0;
-let remotePort = 0;
-let stop: () => void = () => {};
+let helper: RemoteHelper;
 
 before(async () => {
-  apiPort = await freeTcpPort();
-  remotePort = await freeTcpPort();
-  const child = spawn(HELPER_BIN, [`--port=${apiPort}`, `--remote-port=${remotePort}`, "--no-browser"], {
-    env: { ...process.env, XDG_CONFIG_HOME: config },
-    stdio: ["pipe", "pipe", "pipe"],
-  });
-  child.stdout.on("data", (d: Buffer) => (output += d.toString()));
-  child.stderr.on("data", (d: Buffer) => (output += d.toString()));
-  stop = () => child.kill("SIGKILL");
-  const until = Date.now() + 15_000;
-  while (!output.includes("Beenden mit dem Knopf")) {
-    if (Date.now() > until || child.exitCode !== null) throw new Error(`helper not ready:\n${output}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  const r = await fetch(`http://127.0.0.1:${apiPort}/remote/config`, { method: "POST", body: JSON.stringify({ on: 1, pin: PIN }) });
-  assert.equal(((await r.json()) as { on: boolean }).on, true);
-  browser = await launch();
+  [browser, helper] = await Promise.all([launchPhoneBrowser(), RemoteHelper.start()]);
 });
 
 after(async () => {
   await browser?.close();
-  stop();
-  rmSync(config, { recursive: true, force: true });
-  assert.ok(!output.includes(PIN), "the PIN never appears in the helper's output");
+  helper?.stop();
+  assert.ok(!helper.output.includes(PIN), "the PIN never appears in the helper's output");
 });
 
-test("wrong PIN, then right PIN with the application answering", async () => {
-  const context = await browser.newContext({ ignoreHTTPSErrors: true });
+test("the page is served uncached with the icon filled in", async () => {
+  const { context, page } = await openPhone(browser, helper, { hash: "" });
   try {
-    const phone = await context.newPage();
-    await phone.goto(`https://127.0.0.1:${remotePort}/`);
-    await phone.fill("#pin", "135790");
-    await phone.click("#connect");
-    await phone.waitForFunction(() => document.getElementById("status")?.textContent === "PIN falsch.");
+    const r = await page.request.get(helper.phoneBase + "/");
+    assert.equal(r.headers()["cache-control"], "no-store");
+    const html = await r.text();
+    assert.ok(!html.includes("__ICON__"));
+    assert.match(await page.getAttribute('link[rel="apple-touch-icon"]', "href") ?? "", /^data:image\/png;base64,iVBORw0KGgo/);
+    assert.equal(await page.getAttribute('link[rel="stylesheet"]', "href"), "/r/fonts.css");
+    assert.equal(await page.inputValue("#pin"), "", "nothing stored, nothing in the address");
+  } finally {
+    await context.close();
+  }
+});
 
-    // The application: a page of the helper's own origin that long-polls and answers.
-    const app = await context.newPage();
-    await app.goto(`http://127.0.0.1:${apiPort}/status`);
-    const answered = app.evaluate(async () => {
-      for (let i = 0; i < 3; i++) {
-        const offer = (await (await fetch("/remote/poll")).json()) as { id?: string; sdp?: string };
-        if (!offer.id || !offer.sdp) continue;
-        const pc = new RTCPeerConnection({ iceServers: [] });
-        (globalThis as unknown as { appPeer: RTCPeerConnection }).appPeer = pc;
-        await pc.setRemoteDescription({ type: "offer", sdp: offer.sdp });
-        await pc.setLocalDescription(await pc.createAnswer());
-        const reply = await fetch("/remote/answer", {
-          method: "POST",
-          headers: { "Content-Type": "text/plain" },
-          body: JSON.stringify({ id: offer.id, sdp: pc.localDescription?.sdp ?? "" }),
-        });
-        return (await reply.json()) as { ok: boolean };
-      }
-      return { ok: false };
-    });
-    await phone.fill("#pin", ` ${PIN} `);
-    await phone.click("#connect");
-    assert.deepEqual(await answered, { ok: true });
-    await phone.waitForFunction(() => document.getElementById("status")?.textContent === "verbinde …");
-    const state = await phone.evaluate(() => (globalThis as unknown as { ravikPeer: RTCPeerConnection }).ravikPeer.signalingState);
-    assert.equal(state, "stable");
+test("wrong PIN, then the right one answered by the application through the helper", async () => {
+  const { context, page } = await openPhone(browser, helper, { hash: "" });
+  const appContext = await browser.newContext();
+  try {
+    await page.fill("#pin", "135790");
+    await page.press("#pin", "Enter");
+    await page.waitForFunction(() => document.getElementById("msg")?.textContent === "PIN falsch.");
+    assert.match(helper.output, /Fernbedienung: falsche PIN von 127\.0\.0\.1/);
+
+    const app = await openAppPeer(appContext, helper);
+    const answered = app.answer();
+    await page.fill("#pin", PIN);
+    await page.press("#pin", "Enter");
+    assert.equal((await answered).ok, true);
+    await page.waitForFunction(() => document.getElementById("connText")?.textContent === "verbunden", null, { timeout: 8000 });
+    assert.match(helper.output, /Fernbedienung: Verbindungswunsch von 127\.0\.0\.1/);
+    // reloading starts offline with the answered PIN filled in
+    await page.reload();
+    assert.equal(await page.textContent("#connText"), "getrennt");
+    assert.equal(await page.inputValue("#pin"), PIN);
+  } finally {
+    await context.close();
+    await appContext.close();
+  }
+});
+
+// Last in the file: it locks 127.0.0.1 out for five minutes.
+test("after five wrong PINs the helper's lock-out text is shown, also for the right PIN", async () => {
+  const { context, page } = await openPhone(browser, helper, { hash: "#pin=000001" });
+  try {
+    // five wrong PINs within five minutes, counting the earlier tests'
+    const earlier = helper.output.match(/falsche PIN von/g)?.length ?? 0;
+    for (let i = earlier; i < 5; i++) {
+      await page.evaluate(() => (document.getElementById("msg")!.textContent = ""));
+      await page.click("#connect");
+      await page.waitForFunction(() => document.getElementById("msg")?.textContent === "PIN falsch.");
+    }
+    await page.fill("#pin", PIN);
+    await page.click("#connect");
+    await page.waitForFunction(() => document.getElementById("msg")?.textContent === "Zu viele falsche PINs – bitte 5 Minuten warten.");
+    assert.equal(await page.isVisible("#login"), true);
   } finally {
     await context.close();
   }
