@@ -34,13 +34,14 @@ export class FrameCutter {
       // swallow the next one, and a preamble of more than two FE shrinks to two.
       let from = start;
       for (let p = this.preamble(start + 1); p >= 0 && p + 1 < end; p = this.preamble(p + 1)) from = p;
-      out.push(Uint8Array.from(this.buf.slice(from, end + 1)));
+      // Longer than the buffer holds: chunked finer, it would have been dropped unfinished.
+      if (end + 1 - from <= RX_MAX) out.push(Uint8Array.from(this.buf.slice(from, end + 1)));
       this.buf.splice(0, end + 1);
     }
     if (this.buf.length > RX_MAX) {
       const last = this.lastPreamble();
       this.buf = last >= 0 ? this.buf.slice(last) : [];
-      if (this.buf.length > RX_MAX) this.buf = [];
+      if (this.buf.length > RX_MAX) this.buf = this.buf.at(-1) === PRE ? [PRE] : [];
     }
     return out;
   }
