@@ -39,9 +39,9 @@ const vo = (page: Page) =>
 const press = (page: Page) => page.evaluate(() => (window as any).kit.voice.voPress() as Promise<boolean>);
 const release = (page: Page) => page.evaluate(() => (window as any).kit.voice.voRelease());
 
-async function ready(ctx: Ctx): Promise<Page> {
+async function ready(ctx: Ctx, storage: Record<string, string> = {}): Promise<Page> {
   const { page } = ctx;
-  await openVoice(ctx);
+  await openVoice(ctx, storage);
   await page.click("#connectTab");
   await page.waitForFunction(() => (window as any).kit.connected());
   await page.click('[data-view-btn="ssb"]');
@@ -106,6 +106,35 @@ test("refusals: another holder and no link key nothing; the gate stays shut", as
   assert.deepEqual(unlinked, [false, false]);
   assert.deepEqual(await keys(page), []);
   assert.ok((await toasts(page)).includes("Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT."));
+});
+
+test("arming FT8 takes the set from the talk key; while armed between its cycles the talk key is refused", async (ctx) => {
+  ctx.allowErrors(/ERR_CONNECTION_REFUSED|Failed to load resource/); // the spot bridge's first posts
+  const page = await ready(ctx, { "ravik-call": "DL2XYZ", "ravik-grid": "JO62" });
+  // Arm at least 8 s before FT8's own next cycle, so it does not key during the checks.
+  const period = await page.evaluate(async () => {
+    let into = Date.now() % 15_000;
+    if (into > 7_000) await new Promise((r) => setTimeout(r, 15_100 - into));
+    return (Math.floor(Date.now() / 15_000) + 1) % 2;
+  });
+  await page.evaluate((p) => ((window as any).kit.ftx.tx.period = p), period);
+  assert.equal(await press(page), true);
+  await page.waitForTimeout(100);
+  assert.equal(await page.evaluate(() => (window as any).kit.ftx.txArm(true) as Promise<boolean>), true);
+  await page.waitForTimeout(300);
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true, false]);
+  assert.deepEqual([(await vo(page)).ptt, (await vo(page)).gate], [false, 0]);
+  assert.equal(await press(page), false);
+  await page.waitForTimeout(50);
+  assert.equal((await vo(page)).gate, 0);
+  assert.equal((await keys(page)).length, 2);
+  assert.equal((await toasts(page)).at(-1), "FT8/FT4-Senden ist aktiv. Erst dort stoppen.");
+  await page.evaluate(() => (window as any).kit.ftx.txStopAll());
+  assert.equal(await press(page), true);
+  await page.waitForTimeout(100);
+  await release(page);
+  await page.waitForTimeout(300);
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
 });
 
 test("a release and re-press within 80 ms sends no key-up", async (ctx) => {

@@ -22,11 +22,11 @@ export {
 } from "./radio";
 export { PTT_CUTOFF_MS } from "./keying";
 export {
-  claimTx, releaseTx, keyTx, unkeyTx, forceReceive, reStopTx, onTxStop, txHolder, CUTOFF_MSG, type TxPath,
+  claimTx, releaseTx, keyTx, unkeyTx, forceReceive, reStopTx, onTxStop, txHolder, scheduledTx, takeTx, CUTOFF_MSG, type TxPath,
 } from "./tx";
 export { onCat, type CatHooks } from "./hooks";
 export {
-  ravikOpen, disconnectPort, ravikIdentify, ravikAutoConnect, devName, isConnected, currentPort, setNanoVnaSlot, reDone,
+  ravikOpen, disconnectPort, ravikIdentify, ravikAutoConnect, devName, isConnected, currentPort, setNanoVnaSlot, reDone, autoRe,
   type NvSlot, type SerialPortLike,
 } from "./link";
 export {

@@ -9,7 +9,7 @@ import { PTT_CUTOFF_MS, resetKeying } from "./keying";
 import { pendingCmds, resetQueue, send, useLine } from "./queue";
 import { handleFrame, resetRadio, setDigital, setFreq, setPtt, startLive, tickCount } from "./radio";
 import { resetState, state } from "./state";
-import { CUTOFF_MSG, forceReceive, keyTx, resetTx, txHolder } from "./tx";
+import { claimTx, CUTOFF_MSG, forceReceive, keyTx, resetTx, scheduledTx, takeTx, txHolder, unkeyTx, viewStop } from "./tx";
 
 const REPLY_MS = 3; // the set's answer time
 
@@ -345,4 +345,37 @@ test("coordinator: one holder, others refused naming it; a forced receive stops 
   await advance(PTT_CUTOFF_MS + 500, 50);
   assert.deepEqual(stops, ["Test", CUTOFF_MSG]);
   assert.equal(cmds().filter((c) => c === "1C 00 00").length, 2);
+});
+
+test("coordinator: an armed FT8/FT4 between its cycles refuses the others; arming takes the set, forced receive disarms", async () => {
+  let armed = false;
+  const stops: string[] = [];
+  const ftx = { name: "ftx", label: "FT8/FT4", busy: "FT8/FT4-Senden ist aktiv. Erst dort stoppen.", stop: (r: string) => {
+    armed = false;
+    stops.push("ftx " + r);
+  } };
+  const voice = { name: "voice", label: "der Sprechbetrieb", stop: () => stops.push("voice") };
+  scheduledTx(ftx, () => armed);
+  // Voice keyed, then FT8 armed: voice is stopped and the set unkeyed once.
+  assert.equal(await settle(keyTx(voice)), true);
+  takeTx(ftx);
+  armed = true;
+  await advance(300);
+  assert.deepEqual(stops, ["voice"]);
+  assert.deepEqual(set.keys.map((k) => k.on), [true, false]);
+  // Armed and idle: every other path is refused with FT8's text and nothing is written.
+  for (const p of [voice, { name: "cw", label: "CW", stop: () => {} }]) {
+    assert.equal(await settle(keyTx(p)), false);
+    assert.equal(msgs.at(-1), "toast: FT8/FT4-Senden ist aktiv. Erst dort stoppen.");
+  }
+  assert.equal(txHolder(), null);
+  assert.equal(set.keys.length, 2);
+  // FT8 itself keys and unkeys; between its cycles the refusal stands.
+  assert.equal(claimTx(ftx), true);
+  assert.equal(await settle(unkeyTx("ftx")), true);
+  assert.equal(claimTx(voice), false);
+  // A view stop disarms the armed path once; then the others may key again.
+  await settle(viewStop("Ansicht Broadcast: FT8/FT4-Senden gestoppt."));
+  assert.deepEqual(stops, ["voice", "ftx Ansicht Broadcast: FT8/FT4-Senden gestoppt."]);
+  assert.equal(await settle(keyTx(voice)), true);
 });

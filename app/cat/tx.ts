@@ -17,17 +17,32 @@ export interface TxPath {
 }
 
 let holder: TxPath | null = null;
+// A path that sends on its own schedule (FT8/FT4) holds no claim between its transmissions; while
+// it is armed the others are refused as if it held one.
+let scheduled: { path: TxPath; armed: () => boolean } | null = null;
+const armedPath = (): TxPath | null => (scheduled?.armed() ? scheduled.path : null);
 
 export const txHolder = (): TxPath | null => holder;
 
-// Another path asking while one holds is refused with a message naming the holder.
+export function scheduledTx(path: TxPath, armed: () => boolean): void {
+  scheduled = { path, armed };
+}
+
+// Another path asking while one holds or is armed is refused with a message naming it.
 export function claimTx(path: TxPath): boolean {
-  if (holder && holder.name !== path.name) {
-    env.toast(holder.busy ?? "Senden nicht möglich: " + holder.label + " sendet gerade.");
+  const a = armedPath();
+  const other = holder && holder.name !== path.name ? holder : a && a.name !== path.name ? a : null;
+  if (other) {
+    env.toast(other.busy ?? "Senden nicht möglich: " + other.label + " sendet gerade.");
     return false;
   }
   holder = path;
   return true;
+}
+
+// Arming takes the transmitter from a path that holds it now: the operator's latest choice wins.
+export function takeTx(path: TxPath): void {
+  if (holder && holder.name !== path.name) void forceReceive(path.label + " übernimmt das Senden.");
 }
 
 export function releaseTx(name: string): void {
@@ -56,11 +71,13 @@ export function onTxStop(name: string, fn: (reason: string) => void): void {
   stopHooks.push([name, fn]);
 }
 
-// The holder's stop once, then every registered stop; each failure stays with its own path.
+// The holder's and the armed path's stop once, then every registered stop; each failure stays with
+// its own path.
 function stopAll(reason: string): void {
-  const h = holder;
+  const a = armedPath();
+  const paths = [holder, a && a.name !== holder?.name ? a : null].filter((p): p is TxPath => p !== null);
   holder = null;
-  const calls: Array<[string, (r: string) => void]> = h ? [[h.name, h.stop], ...stopHooks] : [...stopHooks];
+  const calls: Array<[string, (r: string) => void]> = [...paths.map((p): [string, (r: string) => void] => [p.name, p.stop]), ...stopHooks];
   for (const [name, fn] of calls) {
     try {
       fn(reason);
@@ -123,4 +140,5 @@ export async function pttButton(): Promise<void> {
 // Test seam.
 export function resetTx(): void {
   holder = null;
+  scheduled = null;
 }

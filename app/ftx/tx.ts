@@ -1,6 +1,6 @@
 // FT8/FT4 transmit: arming, the scheduler on the cycle tick, keying through the transmit
 // coordinator, synthesis and playback on the output sound card, and the transmit controls.
-import { claimTx, inCb, isConnected, keyTx, releaseTx, setDigital, state, txHolder, unkeyTx, type TxPath } from "../cat";
+import { claimTx, inCb, isConnected, keyTx, releaseTx, scheduledTx, setDigital, state, takeTx, txHolder, unkeyTx, type TxPath } from "../cat";
 import { el, errText, esc, load, log, save, toast } from "../shell";
 import { hooks } from "./hooks";
 import { armRefusal, txText } from "./messages";
@@ -59,6 +59,7 @@ export function userAction(): void {
 const PATH: TxPath = {
   name: "ftx",
   label: "FT8/FT4",
+  busy: "FT8/FT4-Senden ist aktiv. Erst dort stoppen.",
   // The coordinator unkeys; this closes the audio and disarms with the caller's text.
   stop: (reason) => {
     stopAudio(false);
@@ -144,6 +145,7 @@ export async function txArm(on: boolean): Promise<boolean> {
     setDigital(0x01);
     log("Funkgerät auf U-D (USB digital) umgestellt.");
   }
+  takeTx(PATH);
   tx.enabled = true;
   tx.tries = 0;
   log("Senden freigegeben (" + ftx.mode + ", " + (tx.period + 1) + ". Durchgang, " + tx.hz + " Hz).");
@@ -454,6 +456,7 @@ export function renderTx(): void {
         : "Senden aus. Zum Senden mit dem Ravik verbinden.";
 }
 
+scheduledTx(PATH, () => tx.enabled); // armed, it keeps the others off between its cycles
 txLink.tick = txTick;
 txLink.sentIn = (k) => sentSlots.has(k);
 txLink.stopAll = txStopAll;

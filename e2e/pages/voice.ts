@@ -1,12 +1,13 @@
-// The whole application on the fake serial, with the CAT and voice doors handed to the tests.
+// The whole application on the fake serial, with the CAT, voice and FT8/FT4 doors handed to the tests.
 import "./cat-serial";
 import "../../app/main";
 import * as cat from "../../app/cat";
 import * as voice from "../../app/voice";
+import * as ftx from "../../app/ftx";
 import { logLines } from "../../app/shell/log";
 
 const toasts: string[] = [];
 const box = document.getElementById("toast");
 if (box) new MutationObserver(() => toasts.push(box.textContent ?? "")).observe(box, { childList: true, characterData: true, subtree: true });
 
-(window as unknown as { kit: unknown }).kit = { ...cat, voice, toasts, logLines };
+(window as unknown as { kit: unknown }).kit = { ...cat, voice, ftx, toasts, logLines };
