@@ -1,5 +1,5 @@
 // Status line, header clock and accent, window controls, version check and news notice.
-import { isConnected, forceReceive, disconnectPort } from "../cat";
+import { autoRe, isConnected, forceReceive, disconnectPort } from "../cat";
 import { bridge } from "../client";
 import { clk, clockCheck } from "../clock";
 import { ftx, ftxStop, tx, txStopAll } from "../ftx";
@@ -107,7 +107,12 @@ function wireDialogs(): void {
 const checked = (id: string): boolean => el<HTMLInputElement>(id)?.checked ?? false;
 
 export function registerStatus(): void {
-  statusProvide("ravik", () => ({ connected: isConnected(), attempts: null, waitingUsb: false }));
+  // Retries run on a timer; once it is gone with the slot still filled, the link waits for the USB device.
+  statusProvide("ravik", () => ({
+    connected: isConnected(),
+    attempts: autoRe.ravik ? autoRe.ravik.n : null,
+    waitingUsb: autoRe.ravik !== null && autoRe.timer === undefined,
+  }));
   statusProvide("helper", () => bridge.ok);
   statusProvide("clockAhead", () => clk.ahead);
   statusProvide("receivers", () => (ftx.on ? [ftx.mode.toUpperCase()] : []));
