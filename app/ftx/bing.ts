@@ -1,6 +1,6 @@
 // The success chime after a logged contact: two bell notes on the PC's default output, never the
 // radio's sound card (that one would put the chime on the air).
-import { load } from "../shell";
+import { el, load } from "../shell";
 
 // Each note: a sine and a partial at 2.76 × its frequency, a linear 8-ms rise, an exponential fall.
 export const BING_NOTES = [
@@ -49,14 +49,46 @@ export function bingGraph(ctx: BaseAudioContext, volPct: number, t0 = ctx.curren
 
 let ctx: AudioContext | null = null;
 
+// The settings controls when the page has them, else what was stored.
+function enabled(): boolean {
+  const c = el<HTMLInputElement>("qsoBing");
+  return c ? c.checked : load("ravik-qso-bing") !== "0";
+}
+function volume(): number {
+  return Number(el<HTMLInputElement>("qsoBingVol")?.value ?? load("ravik-qso-bing-vol") ?? 50);
+}
+
+// force: the test button and the volume slider play even with the chime switched off.
 export function qsoBing(force = false): void {
-  if (!force && load("ravik-qso-bing") === "0") return;
+  if (!force && !enabled()) return;
   try {
     // A plain context plays on the default output; no sink is chosen on purpose.
     if (!ctx || ctx.state === "closed") ctx = new AudioContext();
     void ctx.resume().catch(() => {});
-    bingGraph(ctx, Number(load("ravik-qso-bing-vol") ?? 50));
+    bingGraph(ctx, volume());
   } catch {
     /* no audio output: the log line and toast still say it */
   }
+}
+
+export const BING_SETTINGS_HTML = `<div class="bingRow">
+  <label class="sw"><input type="checkbox" id="qsoBing" checked> „Bing“ bei erfolgreichem QSO</label>
+  <label class="row">Lautstärke <input type="range" id="qsoBingVol" min="5" max="100" step="5" value="50"> <span id="qsoBingVolTxt">50 %</span></label>
+  <button type="button" id="qsoBingTest">Bing testen</button>
+</div>`;
+
+// The chime's controls in the settings block "Audio und Betrieb", before the settings are restored.
+export function buildBingSettings(): void {
+  const blk = el("setAudio")?.querySelector(".blk");
+  if (blk && !el("qsoBing")) blk.insertAdjacentHTML("beforeend", BING_SETTINGS_HTML);
+}
+
+export function wireBingSettings(): void {
+  const vol = el<HTMLInputElement>("qsoBingVol");
+  const txt = el("qsoBingVolTxt");
+  const show = () => txt && vol && (txt.textContent = vol.value + " %");
+  show();
+  vol?.addEventListener("input", show);
+  vol?.addEventListener("change", () => qsoBing(true));
+  el("qsoBingTest")?.addEventListener("click", () => qsoBing(true));
 }

@@ -2,15 +2,17 @@
 // waterfall helpers the other views share.
 import { el, load, onModuleToggle, onStart, save } from "../shell";
 import { refillDevices } from "./devices";
-import { applyCqOnly, clearList, ftx, ftxStart, ftxStop, markClicked, setFtxMode, wfSetScheme, wfHzAt, drawMarks, wfView } from "./rx";
+import { applyCqOnly, clearList, ftx, ftxStart, ftxStop, markClicked, setFtxMode, wfDirty, wfSetScheme, wfHzAt, wfView } from "./rx";
+import { wfPan, wfZoomAt } from "./wfdraw";
 import { chooseMessage, pickFree, renderTx, resetMessages, resetStation, setHz, setLevel, setPeriod, tx, txArm, txRefresh, txStopAll, userAction } from "./tx";
 import { FTX_CSS, FTX_HTML } from "./ui";
 import { hooks } from "./hooks";
 import { tuneBy } from "../cat";
 import { registerSeq, seq, wireSeq } from "./seqpage";
+import { buildBingSettings, wireBingSettings } from "./bing";
 
 export { onFtx, type FtxHooks } from "./hooks";
-export { ftx, ftxStart, ftxStop, ftxGoStd, ftxShow, ftxTick, ftxDecodeSlot, FTX_FREQS, logChanged, type StationRec } from "./rx";
+export { ftx, ftxStart, ftxStop, ftxGoStd, ftxShow, ftxTick, ftxDecodeSlot, FTX_FREQS, logChanged, wfView, type StationRec } from "./rx";
 export { tx, txArm, txStopAll, txHalt, txSchedule, txTick, txRefresh, message as txMessage, userAction as txUserAction } from "./tx";
 export { ftxParse, fmtReport, txText } from "./messages";
 export { dxccOf } from "./dxcc";
@@ -34,6 +36,8 @@ function build(): void {
 
 const WF_H_MIN = 60;
 const WF_H_MAX = 500;
+const WHEEL_HZ = 10; // VFO step of one wheel notch over the waterfall
+const DRAG_PX = 3;
 
 function num(id: string): number {
   return Number(el<HTMLInputElement>(id)?.value);
@@ -109,34 +113,47 @@ function wire(): void {
     }
   });
   const wf = el<HTMLCanvasElement>("ftxWf");
+  const frac = (e: MouseEvent) => {
+    const r = wf!.getBoundingClientRect();
+    return Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
+  };
+  // A drag that moved the picture is no click on a frequency.
+  let drag: { x: number; c: number; moved: boolean } | null = null;
+  let dragged = false;
   wf?.addEventListener("click", (e) => {
+    if (dragged) return void (dragged = false);
     userAction();
-    const r = wf.getBoundingClientRect();
-    setHz(Math.round(wfHzAt((e.clientX - r.left) / r.width) / 10) * 10);
+    setHz(Math.round(wfHzAt(frac(e)) / 10) * 10);
   });
   wf?.addEventListener(
     "wheel",
     (e) => {
       e.preventDefault();
-      const r = wf.getBoundingClientRect();
       if (e.ctrlKey || e.altKey) {
-        const at = wfHzAt((e.clientX - r.left) / r.width);
-        wfView.zoom = Math.min(8, Math.max(1, wfView.zoom * (e.deltaY < 0 ? 1.25 : 0.8)));
-        wfView.center = at;
-        drawMarks();
-      } else tuneBy(e.deltaY < 0 ? 10 : -10);
+        wfZoomAt(wfView, frac(e), e.deltaY < 0 ? 1.25 : 0.8);
+        wfDirty(true);
+      } else tuneBy(e.deltaY < 0 ? WHEEL_HZ : -WHEEL_HZ);
     },
     { passive: false },
   );
-  let drag: { x: number; c: number } | null = null;
-  wf?.addEventListener("pointerdown", (e) => (drag = wfView.zoom > 1 ? { x: e.clientX, c: wfView.center } : null));
-  window.addEventListener("pointerup", () => (drag = null));
+  wf?.addEventListener("pointerdown", (e) => {
+    dragged = false;
+    drag = wfView.zoom > 1 ? { x: e.clientX, c: wfView.center, moved: false } : null;
+    if (drag) wf.setPointerCapture(e.pointerId);
+  });
   wf?.addEventListener("pointermove", (e) => {
     if (!drag) return;
-    const r = wf.getBoundingClientRect();
-    wfView.center = drag.c - ((e.clientX - drag.x) / r.width) * (2800 / wfView.zoom);
-    drawMarks();
+    if (Math.abs(e.clientX - drag.x) > DRAG_PX) drag.moved = true;
+    if (!drag.moved) return;
+    wfPan(wfView, drag.c, e.clientX - drag.x, wf.getBoundingClientRect().width);
+    wfDirty(true);
   });
+  const endDrag = () => {
+    dragged = !!drag?.moved;
+    drag = null;
+  };
+  wf?.addEventListener("pointerup", endDrag);
+  wf?.addEventListener("pointercancel", endDrag);
   // Waterfall height, dragged at the grip below it.
   const box = el("ftxWfBox");
   const setH = (h: number) => {
@@ -144,6 +161,7 @@ function wire(): void {
     const v = Math.round(Math.min(WF_H_MAX, Math.max(WF_H_MIN, h)));
     box.style.height = v + "px";
     wf.height = v;
+    wfDirty();
     return v;
   };
   const stored = Number(load("ravik-wf-h"));
@@ -175,7 +193,10 @@ function wire(): void {
 
 export function registerFtx(): void {
   registerSeq();
-  onStart("basics", "FT8/FT4-Ansicht", build);
+  onStart("basics", "FT8/FT4-Ansicht", () => {
+    build();
+    buildBingSettings();
+  });
   onModuleToggle("ftxMod", (open) => save("ravik-ftx-open", open ? "1" : "0"));
   onStart("subsystems", "FT8/FT4", () => {
     wire();
@@ -186,4 +207,5 @@ export function registerFtx(): void {
     void refillDevices();
   });
   onStart("greeting", "FT8/FT4-Meldungen", renderTx); // after the own station was restored
+  onStart("greeting", "QSO-Bing", wireBingSettings); // after the stored volume is in the slider
 }

@@ -12,6 +12,9 @@ import { signalWidth } from "./synth";
 import { cutSlot, ftxPush, newCapture, slotMs, slotOf, slotToDecode, type Capture, type FtxMode } from "./timing";
 import { ftxDecodeAsync, ftxLoadWasm, ftxWorkerStart, type Decode, type FtxExports } from "./wasm";
 import { SpectrumLine, wfFftLen, wfPalette, wfScheme } from "./wf";
+import { WF_HI, WF_LO, WfHistory, wfHz, wfSpan, type WfView } from "./wfdraw";
+
+const WF_ROWS = 500; // the tallest waterfall the grip allows
 
 export interface StationRec {
   count: number;
@@ -323,17 +326,25 @@ export function clearList(): void {
 
 // --- the waterfall
 
-const WF_LO = 200;
-const WF_HI = 3000;
 let spec: SpectrumLine | null = null;
 let pal = wfPalette("nacht");
-let img: ImageData | null = null;
 let lastRowSlot = -1;
-export const wfView = { zoom: 1, center: 1600 };
+export const wfView: WfView = { zoom: 1, center: (WF_LO + WF_HI) / 2 };
+const hist = new WfHistory(WF_ROWS);
+let img: ImageData | null = null;
+let frame = 0; // the requested animation frame, 0 = none
+let marksStale = true;
 let marks: Array<{ call: string; hz: number; snr: number; grid: string | null; text: string; k: number }> = [];
+
+// Every change only asks for a frame; the frame draws once, whatever changed meanwhile.
+export function wfDirty(view = false): void {
+  if (view) marksStale = true;
+  if (!frame) frame = requestAnimationFrame(wfDraw);
+}
 
 export function wfSetScheme(): void {
   pal = wfPalette(wfScheme());
+  wfDirty();
 }
 
 function wfRun(): void {
@@ -343,8 +354,6 @@ function wfRun(): void {
   if (!spec || spec.n !== n) spec = new SpectrumLine(n);
   const hop = Math.round(ftx.rate / 10);
   if (c.total - ftx.wfPos > 30 * ftx.rate || ftx.wfPos === 0) ftx.wfPos = Math.max(n, c.total - 30 * ftx.rate);
-  const canvas = el<HTMLCanvasElement>("ftxWf");
-  const g = canvas?.getContext("2d");
   let rows = 0;
   while (ftx.wfPos + hop <= c.total && rows < 300) {
     ftx.wfPos += hop;
@@ -364,45 +373,35 @@ function wfRun(): void {
       const i = Math.round((b * 10 + 5) / binHz);
       return i < line.length && line[i]! - ftx.wfFloor > HIT_STEPS / 2.4;
     });
-    if (g && canvas) drawRow(g, canvas, line, binHz, k !== lastRowSlot ? t : null);
+    hist.push(line, binHz, ftx.wfFloor, k !== lastRowSlot && lastRowSlot >= 0 ? k * slotMs(ftx.mode) : null);
     lastRowSlot = k;
   }
+  if (rows) wfDirty();
 }
 
-function drawRow(g: CanvasRenderingContext2D, cv: HTMLCanvasElement, line: Uint8Array, binHz: number, cycleAt: number | null): void {
-  const w = cv.width;
-  const h = cv.height;
-  g.drawImage(cv, 0, 0, w, h - 1, 0, 1, w, h - 1);
-  if (!img || img.width !== w) img = g.createImageData(w, 1);
-  const span = (WF_HI - WF_LO) / wfView.zoom;
-  const lo = Math.min(WF_HI - span, Math.max(WF_LO, wfView.center - span / 2));
-  for (let x = 0; x < w; x++) {
-    const f0 = lo + (x / w) * span;
-    const f1 = lo + ((x + 1) / w) * span;
-    const a = Math.floor(f0 / binHz);
-    const b = Math.max(a, Math.floor(f1 / binHz));
-    let v = 0;
-    for (let i = a; i <= b && i < line.length; i++) v = Math.max(v, line[i]!);
-    const ci = Math.max(0, Math.min(255, Math.round((v - ftx.wfFloor + 15) * 2.4)));
-    img.data[x * 4] = pal[ci * 3]!;
-    img.data[x * 4 + 1] = pal[ci * 3 + 1]!;
-    img.data[x * 4 + 2] = pal[ci * 3 + 2]!;
-    img.data[x * 4 + 3] = 255;
-  }
+function wfDraw(): void {
+  frame = 0;
+  const cv = el<HTMLCanvasElement>("ftxWf");
+  const g = cv?.getContext("2d");
+  if (!cv || !g) return;
+  if (!img || img.width !== cv.width || img.height !== cv.height) img = g.createImageData(cv.width, cv.height);
+  const labels = hist.render(img, wfView, pal);
   g.putImageData(img, 0, 0);
-  if (cycleAt !== null) {
+  g.font = "10px monospace";
+  for (const l of labels) {
     g.fillStyle = "#ffffff55";
-    g.fillRect(0, 0, w, 1);
+    g.fillRect(0, l.y, cv.width, 1);
     g.fillStyle = "#fff";
-    g.font = "10px monospace";
-    g.fillText(utc(cycleAt).slice(0, 8), 4, 10);
+    g.fillText(utc(l.at), 4, l.y + 10);
+  }
+  if (marksStale) {
+    marksStale = false;
+    drawMarks();
   }
 }
 
 export function wfHzAt(xFrac: number): number {
-  const span = (WF_HI - WF_LO) / wfView.zoom;
-  const lo = Math.min(WF_HI - span, Math.max(WF_LO, wfView.center - span / 2));
-  return lo + xFrac * span;
+  return wfHz(wfView, xFrac);
 }
 
 function placeMarks(res: readonly Decode[], k: number): void {
@@ -413,14 +412,13 @@ function placeMarks(res: readonly Decode[], k: number): void {
       const p = ftxParse(r.text);
       return p.sender ? [{ call: p.sender, hz: r.hz, snr: r.snr, grid: p.grid, text: r.text, k }] : [];
     });
-  drawMarks();
+  wfDirty(true);
 }
 
-export function drawMarks(): void {
+function drawMarks(): void {
   const box = el("ftxMarks");
   if (!box) return;
-  const span = (WF_HI - WF_LO) / wfView.zoom;
-  const lo = Math.min(WF_HI - span, Math.max(WF_LO, wfView.center - span / 2));
+  const { lo, span } = wfSpan(wfView);
   box.innerHTML = marks
     .map((m, i) => {
       const x = ((m.hz - lo) / span) * 100;
