@@ -96,7 +96,15 @@ function watch(o: Opened): void {
 }
 
 // The application with the remote control switched on and the known PIN, connected to the fake set.
-export async function openApp(browser: Browser, h: RemoteHelper, storage: Record<string, string> = {}, connect = true, clock = false): Promise<Opened> {
+export interface AppOptions {
+  storage?: Record<string, string>;
+  connect?: boolean; // to the fake set (default true)
+  clock?: boolean; // Playwright's clock installed before the page loads
+  waitPoll?: boolean; // until the poll loop runs (default true)
+}
+
+export async function openApp(browser: Browser, h: { base: string; port: number }, opts: AppOptions = {}): Promise<Opened> {
+  const { storage = {}, connect = true, clock = false, waitPoll = true } = opts;
   appHtml ??= bundlePage({ entry: join(ROOT, "e2e/pages/remote-app.ts"), template: join(ROOT, "app/index.html") });
   const body = await appHtml;
   const o = await opened(browser, { viewport: { width: 1600, height: 900 } });
@@ -123,7 +131,7 @@ export async function openApp(browser: Browser, h: RemoteHelper, storage: Record
     await o.page.click("#connectTab");
     await o.page.waitForFunction(() => (window as any).kit.connected());
   }
-  if (storage["ravik-remote-on"] !== "0") await o.page.waitForFunction(() => (window as any).kit.remote.remote.polling, undefined, { timeout: 10_000 });
+  if (waitPoll) await o.page.waitForFunction(() => (window as any).kit.remote.remote.polling, undefined, { timeout: 10_000 });
   return o;
 }
 

@@ -31,7 +31,7 @@ function rtest(name: string, fn: (app: Opened, phone: Opened) => Promise<void>, 
   test(name, async () => {
     // A helper per test: a long poll of the last test's closed page must not take this test's offer.
     helper = await RemoteHelper.start();
-    const app = await openApp(browser, helper, o.storage, true, o.clock);
+    const app = await openApp(browser, helper, { storage: o.storage, clock: o.clock });
     const phone = await openPhone(browser, helper);
     open.push(app, phone);
     try {
