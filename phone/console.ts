@@ -57,7 +57,7 @@ export const CONSOLE: ReadonlyArray<{ title: string; items: Item[] }> = [
     items: [
       {
         kind: "seg",
-        label: "VFO",
+        label: "",
         state: "vfo",
         opts: [
           { label: "VFO A", state: "A", id: "btnVfoA", msg: ctl("btnVfoA") },
@@ -123,9 +123,14 @@ export function initConsole(): void {
         if (it.state) toggles.push({ el: b, state: it.state, is: (v) => v === true });
         row().append(b);
       } else if (it.kind === "seg") {
+        if (it.label) {
+          const cap = document.createElement("div");
+          cap.className = "segCap";
+          cap.textContent = it.label;
+          sec.append(cap);
+        }
         const seg = document.createElement("div");
         seg.className = "seg";
-        seg.dataset.label = it.label;
         for (const o of it.opts) {
           const b = button(o.label, o.id, o.msg);
           toggles.push({ el: b, state: it.state, is: (v) => v === o.state || (it.state === "vfo" && o.state === "A" && v !== "B") });

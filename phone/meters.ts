@@ -26,7 +26,7 @@ export function initMeters(): void {
     const l = document.createElement("span");
     l.textContent = text;
     l.style.left = `${at}%`;
-    if (red) l.className = "red";
+    l.className = (red ? "red " : "") + (at > 97 ? "end" : "");
     box.append(l);
   };
   for (const v of [1, 3, 5, 7, 9]) label($("sScale"), String(v), (v / 9) * 50);
