@@ -151,7 +151,7 @@ export async function openPhone(browser: Browser, h: RemoteHelper): Promise<Open
 
 type Msg = Record<string, unknown>;
 
-export const connectPhone = (phone: Page, pin = PIN, opts: { mic?: boolean; labels?: string[] } = {}) =>
+export const connectPhone = (phone: Page, pin = PIN, opts: { mic?: boolean; labels?: string[]; after?: string[] } = {}) =>
   phone.evaluate(([pin, opts]) => (globalThis as unknown as { peer: PhonePeer }).peer.connect(pin, opts), [pin, opts] as const);
 
 export const send = (phone: Page, m: unknown) => phone.evaluate((m) => (globalThis as unknown as { peer: PhonePeer }).peer.send(m), m);

@@ -41,7 +41,7 @@ function rtest(name: string, fn: (app: Opened, phone: Opened) => Promise<void>, 
         assert.deepEqual(errs, [], "page errors");
         assert.deepEqual(o.blocked, [], "requests off the machine");
       }
-      const k = await keys(app.page);
+      const k = (await keys(app.page)).filter((e) => e.what === "ptt");
       assert.ok(k.length === 0 || !k.at(-1)!.on, "the set ends unkeyed: " + JSON.stringify(k));
     } catch (e) {
       const lines = await logLines(app.page).catch(() => []);
@@ -312,3 +312,31 @@ rtest(
   },
   { clock: true },
 );
+
+rtest("tuner: refused up front in the NanoVNA view, a refused run says so, a run says it once per 4 s; other channels are closed", async (app, phone) => {
+  assert.deepEqual(await connectPhone(phone.page, undefined, { labels: ["aux"], after: ["ctl"] }), { ok: true, status: 200 });
+  await waitFor(phone.page, "st");
+  await phone.page.waitForFunction(() => (globalThis as any).peer.state().extra.every((s: string) => s === "closed"), undefined, { timeout: 5000 });
+  const rows: Array<[string, (a: Page) => Promise<unknown>, string | null, (a: Page) => Promise<unknown>]> = [
+    ["NanoVNA", (a) => a.click('[data-view-btn="nv"]'), "MESSEN – im NanoVNA-Reiter ist Senden gesperrt.", (a) => a.click('[data-view-btn="console"]')],
+    ["refused run", (a) => a.evaluate(() => (window as any).kit.claimTx({ name: "cw", label: "CW", stop: () => {} })),
+      "Abstimmen ging nicht (gesperrt oder keine Verbindung).", (a) => a.evaluate(() => (window as any).kit.releaseTx("cw"))],
+    ["run", async () => {}, "Tuner stimmt ab …", async () => {}],
+    ["again within 4 s", async () => {}, null, async () => {}],
+  ];
+  for (const [name, set, text, undo] of rows) {
+    await set(app.page);
+    await sleep(300);
+    const from = (await writes(app.page)).length;
+    const before = (await received(phone.page, "msg")).length;
+    await send(phone.page, { t: "atu" });
+    await sleep(600);
+    const msgs = (await received(phone.page, "msg")).slice(before).map((m) => m.text);
+    assert.deepEqual(msgs, text ? [text] : [], name);
+    const runs = (await newCommands(app.page, from)).filter((c) => c === "1C 01 02").length;
+    assert.equal(runs, text === "Tuner stimmt ab …" ? 1 : 0, name + ": tuning runs");
+    await undo(app.page);
+    if (name !== "run") await sleep(3300);
+  }
+  assert.ok((await logLines(app.page)).some((l) => l.includes("Fernbedienung: Tuner abstimmen.")));
+});

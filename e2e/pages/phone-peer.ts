@@ -29,7 +29,7 @@ async function iceDone(p: RTCPeerConnection): Promise<void> {
 const peer = {
   got,
   // Resolves once the channel is open, or with the helper's refusal.
-  async connect(pin: string, opts: { mic?: boolean; labels?: string[] } = {}): Promise<{ ok: boolean; status: number; error?: string }> {
+  async connect(pin: string, opts: { mic?: boolean; labels?: string[]; after?: string[] } = {}): Promise<{ ok: boolean; status: number; error?: string }> {
     pc = new RTCPeerConnection({ iceServers: [] });
     const p = pc;
     if (opts.mic) {
@@ -48,6 +48,7 @@ const peer = {
       }
       got.push({ at: Date.now(), raw: String(e.data), msg });
     };
+    for (const l of opts.after ?? []) extra.push(p.createDataChannel(l));
     const opened = new Promise<void>((resolve) => (ch.onopen = () => resolve()));
     await p.setLocalDescription(await p.createOffer());
     await iceDone(p);
