@@ -121,6 +121,20 @@ test("status table: hint, enabled controls, indicator and layout", async ({ phon
     for (const [k, v] of Object.entries(want)) assert.equal(got[k as keyof typeof got], v, `${name}: ${k}`);
   }
   assert.equal(await phone.getAttribute("#rigInd", "title"), "Xiegu Ravik am PC verbunden");
+
+  // noise reduction: the status sets the box unless the phone changed it within 1.5 s
+  await status(app, phone, { nr: true });
+  assert.equal(await phone.isChecked("#nr"), true);
+  await app.clear();
+  await phone.click("#nr");
+  await app.waitFor((m) => m.t === "nr" && m.on === false, "nr off");
+  await status(app, phone, { nr: true });
+  assert.equal(await phone.isChecked("#nr"), false, "held after a local change");
+  await phone.waitForTimeout(1500);
+  await status(app, phone, { nr: true });
+  assert.equal(await phone.isChecked("#nr"), true);
+  await status(app, phone, { nr: "ja" });
+  assert.equal(await phone.isChecked("#nr"), true, "only booleans count");
 });
 
 test("hostile texts stay text; console, pickers and keypad send their messages", async ({ phone, connect }) => {
@@ -357,3 +371,32 @@ test("an offer that gets no reply gives up after 30 s", async ({ phone, phoneCon
   assert.equal(await phone.isEnabled("#connect"), true);
   assert.equal(await text(phone, "connText"), "getrennt");
 }, { init: (c) => c.clock.install() });
+
+test("the microphone is live only while sending and freed when the application ends the session", async ({ phone, phoneContext, connect }) => {
+  const app = await connect();
+  await status(app, phone);
+  const mic = () =>
+    phone.evaluate(() => (globalThis as unknown as { __mic: MediaStream }).__mic.getAudioTracks().map((t) => `${t.enabled}/${t.readyState}`).join());
+  assert.equal(await mic(), "false/live");
+  const cdp = await phoneContext.newCDPSession(phone);
+  const box = (await phone.locator("#ptt").boundingBox())!;
+  await touch(cdp, "touchStart", box.x + box.width / 2, box.y + box.height / 2);
+  await app.waitFor((m) => m.t === "ptt" && m.on === true, "ptt on");
+  assert.equal(await mic(), "true/live");
+  await app.page.evaluate(() => (globalThis as unknown as { peer: { close(): void } }).peer.close());
+  await phone.waitForFunction(() => document.getElementById("connText")!.textContent === "getrennt");
+  assert.equal(await phone.textContent("#pttText"), "PTT");
+  assert.equal(await phone.isVisible("#login"), true);
+  assert.equal(await phone.isVisible("#rigInd"), false);
+  assert.equal(await phone.isDisabled("#ptt"), true);
+  assert.equal(await mic(), "false/ended");
+  await touch(cdp, "touchEnd");
+}, {
+  init: (c) =>
+    c.addInitScript(() => {
+      const md = navigator.mediaDevices;
+      if (!md) return;
+      const orig = md.getUserMedia.bind(md);
+      md.getUserMedia = async (c) => ((globalThis as unknown as { __mic: MediaStream }).__mic = await orig(c));
+    }),
+});

@@ -66,6 +66,7 @@ export function initPtt(): void {
     if (document.hidden) off();
   });
   window.addEventListener("pagehide", off);
+  document.addEventListener("freeze", off);
   window.addEventListener("blur", () => {
     // the key-up of a space held while the window loses focus never arrives
     if (spaceHeld) off();
