@@ -135,9 +135,10 @@ async function saveBackup(page: Page): Promise<string> {
 
 async function wipe(page: Page): Promise<void> {
   await page.evaluate(async () => {
-    const port = localStorage.getItem("ravik-bridge-port")!;
+    // The helper stays where it is, and the first-run keys keep the assistant away.
+    const keep = ["ravik-bridge-port", "ravik-setup-done", "ravik-seen-ver", "ravik-gpu-hint"].map((k) => [k, localStorage.getItem(k)!] as const);
     localStorage.clear();
-    localStorage.setItem("ravik-bridge-port", port); // the helper stays where it is
+    for (const [k, v] of keep) localStorage.setItem(k, v);
     for (const { name } of await indexedDB.databases()) {
       if (name) await new Promise((r) => { const q = indexedDB.deleteDatabase(name); q.onsuccess = q.onerror = q.onblocked = r; });
     }

@@ -29,7 +29,8 @@ test(
     await openApp();
     assert.equal(await view(page), "console");
     assert.equal(await page.locator('[data-view-btn="console"]').getAttribute("class"), "vbtn active");
-    assert.deepEqual(await page.locator(".setBlock.folded").count(), 7);
+    assert.ok((await page.locator(".setBlock").count()) >= 7);
+    assert.equal(await page.locator(".setBlock.folded").count(), await page.locator(".setBlock").count());
     assert.ok(await page.locator("#logMod").evaluate((m) => m.classList.contains("folded")));
     const wrong = await page.evaluate((list) => {
       const out: string[] = [];
@@ -103,6 +104,9 @@ test(
   async ({ page, openApp }) => {
     await openApp();
     assert.equal(await view(page), "console");
+    // Nothing can be read, so this is a first start every time: the assistant opens.
+    await page.waitForSelector("#wizDlg:not([hidden])");
+    await page.keyboard.press("Escape");
     await openSettingsBlock(page, "Station und Dienste");
     for (const call of ["DL1A", "DL1B"]) {
       await page.fill("#myCall", call);
@@ -135,7 +139,7 @@ test("corrupt JSON under the shell's keys counts as missing", async ({ page, ope
   });
   await page.reload();
   assert.equal(await view(page), "ft8");
-  assert.equal(await page.locator(".setBlock.folded").count(), 7);
+  assert.equal(await page.locator(".setBlock.folded").count(), await page.locator(".setBlock").count());
   await page.click('[data-view-btn="ssb"]');
 });
 
@@ -260,11 +264,13 @@ test("reset needs a second click within 4 s, removes every key and the secrets, 
   await page.clock.runFor(900);
   await reloaded;
   assert.equal(await page.inputValue("#myCall"), "");
-  // Only what the start itself writes (view, news and reminder state, waterfall palette) is back.
-  const atStart = new Set(["ravik-view", "ravik-seen-ver", "ravik-first-run", "ravik-wf-pal", "ravik-wf-pal2"]);
+  // Only what the start itself writes (view, news and reminder state, waterfall palette, a new remote PIN) is back.
+  const atStart = new Set(["ravik-view", "ravik-seen-ver", "ravik-first-run", "ravik-wf-pal", "ravik-wf-pal2", "ravik-remote-pin"]);
   assert.deepEqual(Object.keys(await storage(page)).filter((k) => !atStart.has(k)), []);
   await page.clock.runFor(500); // the protected store is read after start
   assert.equal(await page.inputValue("#qrzKey"), "");
+  // A reset is a first start again.
+  assert.ok(await page.locator("#wizDlg").isVisible());
 });
 
 test("outside a secure context the connect tab shows the insecure-page message", async ({ page, context, helper }) => {

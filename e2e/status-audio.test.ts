@@ -16,6 +16,7 @@ async function openApp(ctx: Ctx): Promise<void> {
   const body = await html;
   const url = `${ctx.helper.base}/__test/status-audio.html`;
   await ctx.context.route(url, (r) => r.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body }));
+  await ctx.context.addInitScript(() => ((globalThis as { __serialSetup?: unknown }).__serialSetup = [{ v: 0x1a86, p: 0x7523 }]));
   const t0 = Date.now();
   await ctx.page.clock.install({ time: t0 });
   await ctx.page.clock.pauseAt(t0 + 5000);
@@ -69,4 +70,25 @@ test("Audio-Geräte aktualisieren: diagnosis in the log, counts in the toast, th
   assert.ok(await page.locator("#logWin").isVisible());
   // The lists now carry the devices' names.
   assert.ok((await page.locator("#ftxDevice option").allTextContents()).some((o) => /Fake/i.test(o)));
+});
+
+test("status line follows the link: connected, reconnecting with the attempt count, waiting for USB", async (ctx) => {
+  const { page } = ctx;
+  await openApp(ctx);
+  const item = () => page.locator('[data-st="ravik"]').evaluate((b) => b.className + " " + b.textContent);
+  await page.clock.runFor(1000);
+  assert.equal(await item(), "st bad Ravik getrennt");
+  await page.click("#connectTab");
+  await page.clock.runFor(2500);
+  assert.equal(await item(), "st ok Ravik");
+  await page.evaluate(() => (window as any).fake.serial.granted[0].unplug());
+  await page.clock.runFor(2000); // first attempt after 0.8 s, the line redrawn once a second
+  assert.equal(await item(), "st warn Ravik verbindet neu … (1/10)");
+  await page.clock.runFor(9000);
+  assert.equal(await item(), "st warn Ravik verbindet neu … (4/10)");
+  await page.clock.runFor(20_000);
+  assert.equal(await item(), "st warn Ravik wartet auf USB");
+  await page.evaluate(() => (window as any).fake.serial.plug({ v: 0x1a86, p: 0x7523 }, (window as any).fake.sim));
+  await page.clock.runFor(3000);
+  assert.equal(await item(), "st ok Ravik");
 });
