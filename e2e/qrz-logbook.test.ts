@@ -57,8 +57,8 @@ async function qrzMenu(page: Page, item: string): Promise<void> {
   await page.click(`#qrzMenu button:has-text("${item}")`);
 }
 
-function seed(context: BrowserContext, log: Entry[]): Promise<void> {
-  return context.addInitScript((text) => {
+async function seed(context: BrowserContext, log: Entry[]): Promise<void> {
+  await context.addInitScript((text) => {
     if (sessionStorage.getItem("log")) return;
     localStorage.setItem("ravik-log", text);
     sessionStorage.setItem("log", "1");

@@ -1,6 +1,5 @@
 // The QRZ controls: "Zugang prüfen" in the settings, the log view's "QRZ ▾" menu and "Ins QRZ-Logbuch".
-import { logv } from "../log";
-import { book } from "../log";
+import { book, logv } from "../log";
 import { el, onSecretChange, secretNow } from "../shell";
 import { qrzDownloadAll, qrzSync, qrzUploadPending } from "./logbook";
 
