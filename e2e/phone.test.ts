@@ -400,3 +400,42 @@ test("the microphone is live only while sending and freed when the application e
       md.getUserMedia = async (c) => ((globalThis as unknown as { __mic: MediaStream }).__mic = await orig(c));
     }),
 });
+
+test("connecting refused before any offer: empty PIN, no microphone, no secure microphone access", async ({ phone, helper }) => {
+  const cases: Array<[string, string, string]> = [
+    ["", "ok", "Bitte die PIN aus den Einstellungen von Ravik Connect eingeben."],
+    [PIN, "deny", "Mikrofon nicht erlaubt – bitte im Browser freigeben."],
+    [PIN, "none", "Requested device not found"],
+    [PIN, "gone", "Das Mikrofon geht nur über https. Bitte die Adresse mit https:// öffnen."],
+  ];
+  const offers = () => helper.output.match(/Verbindungswunsch von/g)?.length ?? 0;
+  const before = offers();
+  for (const [pin, gum, want] of cases) {
+    await phone.evaluate((g) => {
+      (globalThis as unknown as { __gum: string }).__gum = g;
+      document.getElementById("msg")!.textContent = "";
+    }, gum);
+    await phone.fill("#pin", pin);
+    await phone.click("#connect");
+    await phone.waitForFunction((w) => document.getElementById("msg")!.textContent === w, want);
+    assert.equal(await phone.isEnabled("#connect"), true, gum);
+    assert.equal(await phone.textContent("#connText"), "getrennt", gum);
+  }
+  assert.equal(offers(), before, "nothing reached the helper");
+}, {
+  init: (c) =>
+    c.addInitScript(() => {
+      const md = navigator.mediaDevices;
+      if (!md) return;
+      const orig = md.getUserMedia.bind(md);
+      md.getUserMedia = async (c) => {
+        const g = (globalThis as unknown as { __gum?: string }).__gum;
+        if (g === "deny") throw new DOMException("Permission denied", "NotAllowedError");
+        if (g === "none") throw new DOMException("Requested device not found", "NotFoundError");
+        return orig(c);
+      };
+      Object.defineProperty(navigator, "mediaDevices", {
+        get: () => ((globalThis as unknown as { __gum?: string }).__gum === "gone" ? undefined : md),
+      });
+    }),
+});
