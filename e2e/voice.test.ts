@@ -64,48 +64,72 @@ test("the voice view, enabled and keyed", async (ctx) => {
   assert.equal((await vo(page)).gate, 0);
 });
 
-test("with voice keyed, the PTT button, Broadcast and disconnect each give one key-up, gate 0, no voice key", async (ctx) => {
-  const stops: Array<[string, (page: Page) => Promise<unknown>]> = [
-    ["PTT button", (page) => page.click("#btnPtt")],
-    ["Broadcast view", (page) => page.evaluate(() => (window as any).kit.voice.voice && document.querySelector<HTMLElement>('[data-view-btn="am"]')?.click())],
-    ["disconnect", (page) => page.evaluate(() => (window as any).kit.disconnectPort())],
-  ];
-  for (const [name, stop] of stops) {
-    const page = await ready(ctx);
-    assert.equal(await press(page), true, name);
-    await page.waitForTimeout(100);
-    await stop(page);
-    await page.waitForTimeout(500);
-    const k = await keys(page);
-    assert.deepEqual(k.map((e) => e.on), [true, false], name);
-    const v = await vo(page);
-    assert.equal(v.ptt, false, name);
-    assert.ok(v.gate === null || v.gate === 0, name);
-    assert.ok(!(await toasts(page)).includes("Erst mit dem Ravik verbinden."), name);
+const viewBtn = (v: string) => (page: Page) => page.evaluate((v) => document.querySelector<HTMLElement>(`[data-view-btn="${v}"]`)?.click(), v);
+const STOPS: Array<[string, (page: Page) => Promise<unknown>]> = [
+  ["PTT button", (page) => page.click("#btnPtt")],
+  ["Broadcast view", viewBtn("am")],
+  ["CW view", viewBtn("cw")],
+  ["SSTV view", viewBtn("sstv")],
+  ["disconnect", (page) => page.evaluate(() => (window as any).kit.disconnectPort())],
+];
+
+test("talk key or keyer series on the air: the PTT button, Broadcast, CW, SSTV and disconnect each give one key-up, gate 0, keyer stopped", async (ctx) => {
+  for (const [name, stop] of STOPS) {
+    for (const by of ["talk key", "keyer"]) {
+      const page = await ready(ctx);
+      const what = `${by} × ${name}`;
+      if (by === "talk key") assert.equal(await press(page), true, what);
+      else {
+        // A repeat series with the shortest pause: a series left running would key again soon.
+        await page.evaluate(() => (window as any).kit.voice.voTest.setSlot(0, 48000, 2));
+        await page.check("#rsLoop");
+        await page.fill("#rsPause", "2");
+        await page.dispatchEvent("#rsPause", "change");
+        await page.click("#rsSend0");
+      }
+      await page.waitForTimeout(300);
+      assert.equal((await vo(page)).ptt, true, what);
+      await stop(page);
+      await page.waitForTimeout(by === "keyer" ? 3000 : 500);
+      assert.deepEqual((await keys(page)).map((e) => e.on), [true, false], what);
+      const v = await vo(page);
+      assert.deepEqual([v.ptt, v.keyer], [false, false], what);
+      assert.ok(v.gate === null || v.gate === 0, what);
+      assert.ok(!(await toasts(page)).includes("Erst mit dem Ravik verbinden."), what);
+    }
   }
 });
 
-test("refusals: another holder and no link key nothing; the gate stays shut", async (ctx) => {
-  const page = await ready(ctx);
-  const pressed = await page.evaluate(() => {
-    const kit = (window as any).kit;
-    kit.claimTx({ name: "cw", label: "CW", busy: "Es wird gerade CW gesendet.", stop: () => {} });
-    return kit.voice.voPress() as Promise<boolean>;
-  });
-  assert.equal(pressed, false);
-  await page.waitForTimeout(50);
-  assert.deepEqual(await keys(page), []);
-  assert.equal((await vo(page)).gate, 0);
-  assert.ok((await toasts(page)).includes("Es wird gerade CW gesendet."));
-  await page.evaluate(() => (window as any).kit.releaseTx("cw"));
-  const unlinked = await page.evaluate(async () => {
-    const kit = (window as any).kit;
-    await kit.disconnectPort();
-    return [kit.connected(), await kit.voice.voPress()];
-  });
-  assert.deepEqual(unlinked, [false, false]);
-  assert.deepEqual(await keys(page), []);
-  assert.ok((await toasts(page)).includes("Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT."));
+const MSG_CB = "Auf 11 m (CB) sendet der Ravik nicht – nur Empfang.";
+const MSG_AM = "Broadcast – in dieser Ansicht wird nur empfangen, Senden ist gesperrt.";
+const MSG_NO_LINK = "Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT.";
+// Each case presses the talk key in the page and resolves what voPress gave.
+const REFUSALS: Array<[string, string | null, string]> = [
+  ["11 m (CB)", MSG_CB, `const { fake, kit } = window; fake.sim.freq = 27205000; kit.setFreq(27205000);
+    await new Promise((r) => setTimeout(r, 300)); return kit.voice.voPress();`],
+  // The lock as the keying sees it: voice itself leaves with the view, a phone session need not.
+  ["Broadcast lock", MSG_AM, `document.body.dataset.viewPrev = "am"; return window.kit.voice.voPress();`],
+  ["link lost while keying", null, `const p = window.kit.voice.voPress(); window.fake.serial.granted[0].unplug(); return p;`],
+  ["no link", MSG_NO_LINK, `await window.kit.disconnectPort(); return window.kit.voice.voPress();`],
+  ["another path holds", "Es wird gerade CW gesendet.", `window.kit.claimTx({ name: "cw", label: "CW", busy: "Es wird gerade CW gesendet.", stop: () => {} });
+    return window.kit.voice.voPress();`],
+];
+
+test("refusals: the set refuses, the link is lost or absent, another path holds: no key-down, gate 0 within 20 ms, false", async (ctx) => {
+  for (const [name, msg, body] of REFUSALS) {
+    const page = await ready(ctx);
+    const [pressed, gate] = await page.evaluate(async (body) => {
+      const pressed = await new Function(`return (async () => { ${body} })()`)();
+      await new Promise((r) => setTimeout(r, 20));
+      return [pressed, (window as any).kit.voice.voTest.gate()];
+    }, body);
+    assert.equal(pressed, false, name);
+    assert.ok(gate === 0 || gate === null, `${name}: gate ${gate}`);
+    assert.equal((await vo(page)).ptt, false, name);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await keys(page), [], name);
+    if (msg) assert.ok((await toasts(page)).includes(msg), name);
+  }
 });
 
 test("arming FT8 takes the set from the talk key; while armed between its cycles the talk key is refused", async (ctx) => {
@@ -137,7 +161,20 @@ test("arming FT8 takes the set from the talk key; while armed between its cycles
   assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
 });
 
-test("a release and re-press within 80 ms sends no key-up", async (ctx) => {
+// PTT frames written from the first key-down on (connecting writes a receive first).
+const pttWrites = async (page: Page) => {
+  const w = await page.evaluate(() =>
+    ((window as any).fake.serial.granted[0].writes as Array<{ t: number; hex: string }>)
+      .map((w) => ({ t: w.t, hex: w.hex.replace(/\s+/g, "").toUpperCase() }))
+      .filter((w) => /^FEFE..E01C00(00|01)FD$/.test(w.hex))
+      .map((w) => ({ t: w.t, on: w.hex.endsWith("01FD") })),
+  );
+  return w.slice(Math.max(0, w.findIndex((x) => x.on)));
+};
+const CUTOFF_MSG = "Nach 3 Minuten automatisch auf Empfang geschaltet.";
+
+test("a release and re-press within 80 ms sends no key-up; the cut-off still comes 180 s after the first key-down", async (ctx) => {
+  await ctx.page.clock.install(); // time flows until runFor jumps ahead
   const page = await ready(ctx);
   assert.equal(await press(page), true);
   await page.waitForTimeout(100);
@@ -150,6 +187,15 @@ test("a release and re-press within 80 ms sends no key-up", async (ctx) => {
   await page.waitForTimeout(400);
   assert.deepEqual((await keys(page)).map((e) => e.on), [true]);
   assert.equal((await vo(page)).ptt, true);
+  await page.clock.runFor(175_000);
+  assert.deepEqual((await pttWrites(page)).map((w) => w.on), [true]);
+  await page.clock.runFor(10_000);
+  const w = await pttWrites(page);
+  assert.deepEqual(w.map((x) => x.on), [true, false]);
+  assert.ok(Math.abs(w[1].t - w[0].t - 180_000) <= 300, `key-up ${w[1].t - w[0].t} ms after the key-down`);
+  assert.equal((await toasts(page)).filter((t) => t === CUTOFF_MSG).length, 1);
+  const v = await vo(page);
+  assert.deepEqual([v.ptt, v.gate], [false, 0]);
 });
 
 test("receive monitor: saving too early says so; many toggles leave at most one monitor context", async (ctx) => {
@@ -162,6 +208,11 @@ test("receive monitor: saving too early says so; many toggles leave at most one 
   for (let i = 0; i < 50; i++) await page.click("#voMon");
   await page.waitForTimeout(1500);
   assert.ok((await vo(page)).contexts <= 2);
+  const [bytes, rate] = await page.evaluate(() => {
+    const v = (window as any).kit.voice;
+    return [v.voTest.ringBytes() as number, (v.voice.mon?.ctx.sampleRate ?? 48000) as number];
+  });
+  assert.ok(bytes <= 4 * 60 * rate, `ring ${bytes} bytes at ${rate} Hz`);
 });
 
 test("unplugged while voice is keyed: voice stops at once, writes nothing and asks for no link", async (ctx) => {
@@ -204,6 +255,10 @@ test("QSO dialog: contest numbers over a reload, checks, one entry for a double 
   await page.click("#qsoSave");
   assert.ok((await toasts(page)).includes("Bitte die erhaltene Contest-Nummer eintragen (oder Contest-Nummern abschalten)."));
   await page.fill("#qsoSrx", "12a");
+  await page.fill("#qsoCall", "G4");
+  await page.click("#qsoSave");
+  assert.ok((await toasts(page)).includes("Bitte ein gültiges Rufzeichen eintragen."));
+  await page.fill("#qsoCall", "G4ABC");
   await page.fill("#qsoMhz", "0.05");
   await page.click("#qsoSave");
   assert.ok((await toasts(page)).includes("Bitte die Frequenz in MHz eintragen, z. B. 14.250."));
@@ -249,7 +304,15 @@ test("space held, dialog opened: the key comes off; Escape in the dialog stops t
   assert.equal(k.filter((x) => x).length, k.filter((x) => !x).length, "every key-down has its key-up");
 });
 
-test("keyer: a 40-s file is cut on load; the talk key in the pause ends the series", async (ctx) => {
+test("keyer: a 40-s file is cut on load; playback 80 ms after the key-down; the talk key in the pause ends the series", async (ctx) => {
+  await ctx.context.addInitScript(() => {
+    const starts: Array<{ t: number; s: number }> = ((window as any).bufferStarts = []);
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (this: AudioBufferSourceNode, ...a: number[]) {
+      starts.push({ t: Date.now(), s: this.buffer?.duration ?? 0 });
+      return start.apply(this, a as []);
+    };
+  });
   const page = await ready(ctx);
   const wav = writeWav(join(dir, "long.wav"), tone(500, 40, 12000, 0.3), 12000);
   await page.setInputFiles("#rsFile", wav);
@@ -262,6 +325,9 @@ test("keyer: a 40-s file is cut on load; the talk key in the pause ends the seri
   await page.click("#rsSend0");
   await page.waitForTimeout(1800);
   assert.match(await page.evaluate(() => (window as any).kit.voice.voTest.status() as string), /^Hört zu … nächster Ruf in \d s/);
+  const down = (await pttWrites(page))[0];
+  const play = (await page.evaluate(() => (window as any).bufferStarts as Array<{ t: number; s: number }>)).find((b) => b.s === 1);
+  assert.ok(down?.on && play && play.t - down.t >= 80, `playback ${play && down ? play.t - down.t : "?"} ms after the key-down`);
   assert.equal(await press(page), true);
   await page.waitForTimeout(100);
   assert.equal((await vo(page)).keyer, false);
