@@ -113,7 +113,7 @@ const options = (table: Readonly<Record<string, { name: string }>>): string =>
 export const LOOKS_HTML = `<label class="row">Akzentfarbe <select id="accentSel">${options(ACCENTS)}</select></label>
 <label class="row">Schrift <select id="fontUi">${options(UI_FONTS)}</select></label>
 <label class="row">Schrift der Zahlen <select id="fontDig">${options(DIG_FONTS)}</select></label>
-<label class="sw"><input type="checkbox" id="sunOn"> Sonnenlicht-Modus (hoher Kontrast für helle Umgebung)</label>`;
+<label class="sw" title="Helles Farbschema mit hohem Kontrast für Tageslicht"><input type="checkbox" id="sunOn"> Sonnenlicht-Modus</label>`;
 
 // The "Darstellung" block: accent, fonts and sun mode, each stored at once.
 export function wireLooks(): void {
