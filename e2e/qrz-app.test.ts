@@ -204,3 +204,21 @@ plainTest("secrets: after a reload the login works; no storage, log, pop-up, con
   }
   rmSync(dir, { recursive: true, force: true });
 });
+
+test("without protected storage the secrets live for this page only, said once in the message log", async ({ page, context, helper: h }) => {
+  const html = await (await fetch(h.base + "/")).text();
+  await context.route("http://ravik.example/", (r) => r.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body: html }));
+  await page.goto("http://ravik.example/"); // not a secure context: no Web Crypto
+  await qrzBlock(page);
+  await enter(page, "qrzPass", "Nur-Hier-123");
+  await enter(page, "qrzKey", "Nur-Hier-456");
+  await enter(page, "qrzPass", "Nur-Hier-789");
+  await page.locator(".setBlock h3", { hasText: "Daten" }).click();
+  await page.click("#logWinBtn");
+  await page.waitForTimeout(100);
+  const log = (await page.textContent("#logBox")) ?? "";
+  const msg = "QRZ-Zugangsdaten können in diesem Browser nicht geschützt gespeichert werden – sie gelten nur bis zum Neuladen.";
+  assert.equal(log.split(msg).length - 1, 1, log);
+  const plain = await page.evaluate(() => Object.entries(localStorage).join("\n"));
+  assert.ok(!/Nur-Hier/.test(plain), plain);
+});
