@@ -52,7 +52,8 @@ export function initPtt(): void {
   document.addEventListener("keydown", (e) => {
     if (!space(e) || document.activeElement === $("pin")) return;
     e.preventDefault();
-    if (e.repeat || btn.disabled) return;
+    // a hidden button (broadcast and PSK views) cannot be pressed by key either
+    if (e.repeat || btn.disabled || btn.offsetParent === null) return;
     spaceHeld = true;
     setPtt(true);
   });
