@@ -77,6 +77,19 @@ async function decodeRecording(ctx: Ctx, name: string): Promise<{ rows: string[]
     const ta6 = got.find((r) => r[6] === "CQ TA6CQ KN70")!;
     assert.equal(ta6[5]!.replace("NEU", ""), "Türkei");
     assert.equal(ta6[4], "2.134");
+    // The Turkish flag's cell of the sprite, red at its corner.
+    const flag = await ctx.page.evaluate(() => {
+      const tr = [...document.querySelectorAll<HTMLElement>("#ftxList tbody tr")].find((r) => r.dataset.text === "CQ TA6CQ KN70")!;
+      const f = tr.querySelector<HTMLElement>(".flag")!;
+      const cs = getComputedStyle(f);
+      return { w: f.offsetWidth, h: f.offsetHeight, pos: cs.backgroundPosition, png: cs.backgroundImage.startsWith('url("data:image/png;base64,') };
+    });
+    assert.deepEqual([flag.w, flag.h, flag.png], [16, 12, true], JSON.stringify(flag));
+    assert.equal(flag.pos, await ctx.page.evaluate(() => {
+      const s = document.createElement("span");
+      s.setAttribute("style", (window as any).kit.ftx.flagStyle("Türkei"));
+      return s.style.backgroundPosition;
+    }));
     await shot(ctx.page, "ftx-receive");
   });
 

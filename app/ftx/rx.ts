@@ -333,6 +333,8 @@ export const wfView: WfView = { zoom: 1, center: (WF_LO + WF_HI) / 2 };
 const hist = new WfHistory(WF_ROWS);
 let img: ImageData | null = null;
 let frame = 0; // the requested animation frame, 0 = none
+let newRows = 0; // rows added since the last frame
+let full = true; // the whole picture must be drawn again (scheme, size)
 let marksStale = true;
 let marks: Array<{ call: string; hz: number; snr: number; grid: string | null; text: string; k: number }> = [];
 
@@ -344,6 +346,7 @@ export function wfDirty(view = false): void {
 
 export function wfSetScheme(): void {
   pal = wfPalette(wfScheme());
+  full = true;
   wfDirty();
 }
 
@@ -375,6 +378,7 @@ function wfRun(): void {
     });
     hist.push(line, binHz, ftx.wfFloor, k !== lastRowSlot && lastRowSlot >= 0 ? k * slotMs(ftx.mode) : null);
     lastRowSlot = k;
+    newRows++;
   }
   if (rows) wfDirty();
 }
@@ -384,8 +388,14 @@ function wfDraw(): void {
   const cv = el<HTMLCanvasElement>("ftxWf");
   const g = cv?.getContext("2d");
   if (!cv || !g) return;
-  if (!img || img.width !== cv.width || img.height !== cv.height) img = g.createImageData(cv.width, cv.height);
-  const labels = hist.render(img, wfView, pal);
+  let fresh = newRows;
+  newRows = 0;
+  if (!img || img.width !== cv.width || img.height !== cv.height || full) {
+    if (!img || img.width !== cv.width || img.height !== cv.height) img = g.createImageData(cv.width, cv.height);
+    fresh = -1;
+  }
+  full = false;
+  const labels = hist.render(img, wfView, pal, fresh);
   g.putImageData(img, 0, 0);
   g.font = "10px monospace";
   for (const l of labels) {

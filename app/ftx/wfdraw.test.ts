@@ -69,3 +69,26 @@ test("the ring keeps the newest rows", () => {
   assert.deepEqual([0, 1, 2].map((y) => Math.abs(brightest(p, y) - px([2500, 2000, 1500][y]!)) <= 1), [true, true, true]);
   assert.equal(h.count, 3);
 });
+
+test("drawing only the new rows gives the same picture as drawing all", () => {
+  const h = new WfHistory(10);
+  const v: WfView = { zoom: 1.5, center: 1300 };
+  const inc = img(300, 8);
+  const hzs = [400, 900, 1400, 1900, 2400, 2900, 700, 1200, 1700, 2200, 2700];
+  h.push(line(hzs[0]!), BIN_HZ, 50, null);
+  h.render(inc, v, PAL);
+  for (let i = 1; i < hzs.length; i += 2) {
+    h.push(line(hzs[i]!), BIN_HZ, 50, 1000 * i);
+    if (hzs[i + 1]) h.push(line(hzs[i + 1]!), BIN_HZ, 48, null);
+    const labels = h.render(inc, v, PAL, hzs[i + 1] ? 2 : 1);
+    const all = img(300, 8);
+    assert.deepEqual(h.render(all, v, PAL), labels);
+    assert.deepEqual(inc.data, all.data, `after row ${i}`);
+  }
+  // A new view draws everything again even when asked for the new rows only.
+  wfZoomAt(v, 0.3, 2);
+  h.render(inc, v, PAL, 0);
+  const all = img(300, 8);
+  h.render(all, v, PAL);
+  assert.deepEqual(inc.data, all.data);
+});

@@ -120,17 +120,29 @@ export class WfHistory {
     }
   }
 
-  // Newest row on top; rows below the history stay dark. Returns the rows that start a cycle
-  // (y and time) for the labels.
-  render(img: Pixels, v: WfView, pal: Uint8Array): Array<{ y: number; at: number }> {
+  // Newest row on top; rows below the history stay dark. With fresh > 0 and the same view as
+  // the last render, the picture moves down by that many rows and only those are drawn.
+  // Returns the rows that start a cycle (y and time) for the labels.
+  render(img: Pixels, v: WfView, pal: Uint8Array, fresh = -1): Array<{ y: number; at: number }> {
     const { width: w, height: h, data } = img;
     const labels: Array<{ y: number; at: number }> = [];
     if (this.bins === 0) {
       data.fill(0);
       return labels;
     }
+    const key = this.mapKey;
     this.pixelMap(w, v);
+    let todo = h;
+    if (fresh >= 0 && key === this.mapKey && fresh < h) {
+      data.copyWithin(fresh * w * 4, 0, (h - fresh) * w * 4);
+      todo = fresh;
+    }
     for (let y = 0; y < h; y++) {
+      if (y >= todo) {
+        const slot = (this.head - 1 - y + this.depth) % this.depth;
+        if (y < this.count && this.marks[slot]! >= 0) labels.push({ y, at: this.marks[slot]! });
+        continue;
+      }
       const o = y * w * 4;
       if (y >= this.count) {
         for (let x = 0; x < w; x++) {
