@@ -43,6 +43,12 @@ void Resampler::init(int rate) {
     // Per input tap: 2 fc / ratio makes the taps of one output sample sum to one.
     table_[i] = float(2 * fc / ratio_ * s * w);
   }
+  // A whole-number ratio puts every output sample on an input sample: one set of taps serves
+  // all, and the table's interpolation drops out (the sound card's usual 48000 Hz).
+  step_ = rate % kDecodeRate == 0 && kSteps % (rate / kDecodeRate) == 0 ? rate / kDecodeRate : 0;
+  taps_.clear();
+  for (int j = -kHalf * step_; step_ && j < kHalf * step_; ++j)
+    taps_.push_back(table_[(j * kSteps) / step_ + kHalf * kSteps]);
 }
 
 long Resampler::out_count(long n_in) const {
@@ -55,6 +61,18 @@ long Resampler::process(std::span<const float> in, std::span<float> out) const {
   const long n = std::min<long>(long(out.size()), out_count(n_in));
   if (table_.empty()) {
     std::copy_n(in.begin(), n, out.begin());
+    return n;
+  }
+  if (step_) {
+    const long h = long(kHalf) * step_;
+    const float* tap = taps_.data();
+    for (long i = 0; i < n; ++i) {
+      const long t = i * step_;
+      const long k0 = std::max(0L, t - h), k1 = std::min(n_in - 1, t + h - 1);
+      float acc = 0;
+      for (long k = k0; k <= k1; ++k) acc += in[k] * tap[k - t + h];
+      out[i] = acc;
+    }
     return n;
   }
   const double reach = kHalf * ratio_;   // kernel half-width in input samples

@@ -23,6 +23,8 @@ class Resampler {
   int rate_ = 0;
   double ratio_ = 1;          // input samples per output sample
   std::vector<float> table_;  // kernel over +-kHalf output samples, kSteps points per sample
+  int step_ = 0;              // whole input samples per output sample (48000, 24000 Hz), else 0
+  std::vector<float> taps_;   // then the kernel at the input samples, 2 kHalf step_ taps
 };
 
 }  // namespace ftx
