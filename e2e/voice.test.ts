@@ -7,6 +7,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { bundlePage, ROOT } from "../scripts/pages/build";
 import { launchWithAudio, tone, writeWav } from "./audio";
+import { distBearing, gridToLatLon } from "../app/log/locator";
 import { browserSuite, shot, type Ctx } from "./harness";
 
 const dir = mkdtempSync(join(tmpdir(), "ravik-voice-"));
@@ -268,6 +269,26 @@ test("QSO dialog: contest numbers over a reload, checks, one entry for a double 
   log = await logged(page);
   assert.equal(log.length, 2);
   assert.deepEqual([log[1].stx, log[1].srx, log[1].freq], ["008", "12A", 14250000]);
+});
+
+test("QSO dialog: a QRZ answer with markup shows as text, with the distance; Escape closes with the focus outside", async (ctx) => {
+  const page = await ready(ctx, { "ravik-grid": "JO62" });
+  await page.evaluate(() =>
+    (window as any).kit.qso.onQso({
+      lookupOn: () => true,
+      lookup: async () => ({ name: "<b>Hans</b>", addr2: "Wien", country: "Österreich", grid: "JN88EE" }),
+    }),
+  );
+  await page.click("#qsoOpen");
+  await page.fill("#qsoCall", "OE1ABC");
+  await page.waitForFunction(() => document.getElementById("qsoQrz")?.textContent?.includes("Wien"));
+  const km = distBearing(gridToLatLon("JO62")!, gridToLatLon("JN88ee")!).km.toLocaleString("de-DE");
+  assert.equal(await page.textContent("#qsoQrz"), `<b>Hans</b> · Wien · Österreich · ${km} km`);
+  assert.equal(await page.locator("#qsoQrz b").count(), 0);
+  assert.deepEqual([await page.inputValue("#qsoName"), await page.inputValue("#qsoGrid")], ["<b>Hans</b>", "JN88ee"]);
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.keyboard.press("Escape");
+  assert.equal(await page.isHidden("#qsoDlg"), true);
 });
 
 test("space held, dialog opened: the key comes off; Escape in the dialog stops the keyer", async (ctx) => {

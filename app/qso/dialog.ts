@@ -3,6 +3,7 @@
 import { el, esc, load, log, save, toast } from "../shell";
 import { state } from "../cat";
 import { logAdd, book, type LogEntry } from "../log";
+import { distBearing, gridToLatLon } from "../log/locator";
 import { buildEntry, defaultReport, dupCheck, lookable, readNr, type QsoFields } from "./model";
 
 export interface QsoOpen {
@@ -171,8 +172,11 @@ async function lookup(call: string): Promise<void> {
     }
     if (hit.name && !v("qsoName")) setV("qsoName", hit.name);
     if (hit.grid && !v("qsoGrid")) setV("qsoGrid", hit.grid.slice(0, 4).toUpperCase() + hit.grid.slice(4, 6).toLowerCase());
+    const here = gridToLatLon(v("myGrid"));
+    const there = hit.grid ? gridToLatLon(hit.grid) : null;
+    const km = here && there ? distBearing(here, there).km.toLocaleString("de-DE") + " km" : "";
     // QRZ texts are shown as text, never as markup.
-    box.innerHTML = [hit.name, hit.addr2, hit.country].filter(Boolean).map((t) => esc(t)).join(" · ");
+    box.innerHTML = [hit.name, hit.addr2, hit.country, km].filter(Boolean).map((t) => esc(t!)).join(" · ");
   } catch (e) {
     if (v("qsoCall").trim().toUpperCase() === call) box.textContent = "QRZ: " + (e instanceof Error ? e.message : String(e));
   }
@@ -244,8 +248,11 @@ export function buildQso(): void {
   // Keys typed here stay here, except Escape and the space key-up: the talk key and keyer must see them.
   for (const type of ["keydown", "keyup"] as const) {
     dlg.addEventListener(type, (e) => {
-      if (e.key === "Escape" && type === "keydown") qsoClose();
       if (e.key !== "Escape" && !(type === "keyup" && e.code === "Space")) e.stopPropagation();
     });
   }
+  // Escape closes wherever the focus is, also outside the dialog.
+  document.addEventListener("keydown", (e) => {
+    if (e.key === "Escape" && cur) qsoClose();
+  });
 }

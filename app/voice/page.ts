@@ -3,6 +3,7 @@
 import {
   claimTx, connected, forceReceive, getPb, inCb, isConnected, onCat, onPbChange, pbKind, releaseTx, setDigital, setPtt, state, txHolder,
 } from "../cat";
+import { refillDevices } from "../ftx/devices";
 import { el, errText, INSECURE_MSG, load, log, onStart, onViewEnter, onViewLeave, currentView, saveFile, save, toast } from "../shell";
 import { applyChain, chainParams, EQ_FREQS, eqGains, eqMove, gateClose, gateOpen, gateShut, loadEq, saveEq, voBuildChain, type ChainNodes, type EqProf, type EqState } from "./chain";
 import { checkSlot, ESC_STOP, Keyer, RS_MAX_REC, type Slot } from "./keyer";
@@ -242,6 +243,7 @@ export async function voEnable(on: boolean): Promise<void> {
     if (ctx.state === "suspended") await ctx.resume();
     if (gen !== voice.gen) throw new Error("stale");
     voice.on = true;
+    void refillDevices(); // with the microphone allowed, the lists get their names
     pickDataSideband();
     voApplySettings();
     startMeter();
