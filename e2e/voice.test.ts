@@ -101,6 +101,24 @@ test("talk key or keyer series on the air: the PTT button, Broadcast, CW, SSTV a
   }
 });
 
+test("a keyer series waiting between its sends ends when another path keys; nothing follows", async (ctx) => {
+  const page = await ready(ctx);
+  await page.evaluate(() => (window as any).kit.voice.voTest.setSlot(0, 48000, 1));
+  await page.check("#rsLoop");
+  await page.fill("#rsPause", "3");
+  await page.dispatchEvent("#rsPause", "change");
+  await page.click("#rsSend0");
+  await page.waitForTimeout(1800);
+  assert.match(await page.evaluate(() => (window as any).kit.voice.voTest.status() as string), /^Hört zu/);
+  const cw = await page.evaluate(() => (window as any).kit.keyTx({ name: "cw", label: "CW", busy: "Es wird gerade CW gesendet.", stop: () => {} }) as Promise<boolean>);
+  assert.equal(cw, true);
+  await page.waitForTimeout(200);
+  assert.equal((await vo(page)).keyer, false);
+  await page.evaluate(() => (window as any).kit.unkeyTx("cw"));
+  await page.waitForTimeout(4000);
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
+});
+
 const MSG_CB = "Auf 11 m (CB) sendet der Ravik nicht – nur Empfang.";
 const MSG_AM = "Broadcast – in dieser Ansicht wird nur empfangen, Senden ist gesperrt.";
 const MSG_NO_LINK = "Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT.";

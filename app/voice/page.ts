@@ -906,6 +906,11 @@ export function registerVoice(): void {
       applyPassband();
     });
     onCat("renderTx", monApply);
+    // Another path on the air ends a series that waits between its sends.
+    onCat("renderTx", () => {
+      const h = txHolder();
+      if (state.tx && h && h.name !== talk.path.name && keyer.busy()) keyer.stop();
+    });
     onCat("tuneCall", voUserTuning);
     onPbChange(() => applyPassband());
     onCat("connection", (up) => {
