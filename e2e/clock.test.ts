@@ -97,6 +97,8 @@ test("PC clock 1.2 s fast: bad badge, one warning, none on the next check, re-ar
   assert.equal((await badge(page)).text, "Uhr …");
   await page.locator("#clkBadge", { hasText: "Uhr +1,2 s" }).waitFor({ timeout: 8000 });
   assert.deepEqual(await badge(page), { cls: "clkBadge bad", text: "Uhr +1,2 s" });
+  // The status line shows the same offset within its next second.
+  await page.waitForFunction(() => document.querySelector('[data-st="clk"]')?.className === "st bad" && document.querySelector('[data-st="clk"]')?.textContent === "Uhr +1,2 s");
   assert.match((await page.locator("#clkBadge").getAttribute("title"))!, /1,2 s vor \(Zeitserver, .*FT8 verträgt etwa ±1 s\..*Jetzt synchronisieren/s);
   assert.deepEqual(await toasts(page), [WARNING]);
 
