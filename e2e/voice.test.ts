@@ -119,6 +119,27 @@ test("a keyer series waiting between its sends ends when another path keys; noth
   assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
 });
 
+test("F1 sends memory 1 in the SSB view, not while the set-up assistant is open", async (ctx) => {
+  const page = await ready(ctx);
+  await page.evaluate(() => (window as any).kit.voice.voTest.setSlot(0, 48000, 1));
+  await page.locator("body").click({ position: { x: 5, y: 700 } });
+  await page.evaluate(() => {
+    const w = document.getElementById("wizDlg");
+    if (w) w.hidden = false;
+  });
+  assert.equal(await page.isVisible("#wizDlg"), true);
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.keyboard.press("F1");
+  await page.waitForTimeout(300);
+  assert.equal((await vo(page)).keyer, false);
+  await page.evaluate(() => (document.getElementById("wizDlg")!.hidden = true));
+  await page.keyboard.press("F1");
+  await page.waitForTimeout(300);
+  assert.equal((await vo(page)).keyer, true);
+  await page.waitForTimeout(1500);
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true, false]);
+});
+
 const MSG_CB = "Auf 11 m (CB) sendet der Ravik nicht – nur Empfang.";
 const MSG_AM = "Broadcast – in dieser Ansicht wird nur empfangen, Senden ist gesperrt.";
 const MSG_NO_LINK = "Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT.";

@@ -720,6 +720,7 @@ function inTextField(t: EventTarget | null): boolean {
   return t instanceof HTMLInputElement && TEXTLIKE.has(t.type);
 }
 const dialogOpen = () => !!document.querySelector(".qsoDlg:not([hidden])");
+const wizardOpen = () => !!document.querySelector("#wizDlg:not([hidden])");
 
 function toggleOrPress(): void {
   if (checked("voLatch") && talk.ptt) voRelease();
@@ -836,7 +837,7 @@ function wire(): void {
       return;
     }
     const f = /^F([1-4])$/.exec(e.key);
-    if (f) {
+    if (f && !wizardOpen()) {
       e.preventDefault();
       void keyer.send(Number(f[1]) - 1);
     }
