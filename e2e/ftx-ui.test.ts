@@ -106,11 +106,11 @@ test("waterfall: Ctrl+wheel zooms around the pointer, a drag pans the kept rows,
   assert.equal(await page.evaluate(() => (window as any).kit.ftx.tx.hz), 1500);
   await shot(page, "ftx-waterfall-zoomed");
 
-  // The plain wheel tunes the VFO by 10 Hz per notch, the zoom stays.
-  const f0 = await page.evaluate(() => (window as any).kit.cat.state.freq as number);
+  // The plain wheel tunes the VFO by the console's step per notch, the zoom stays.
+  const [f0, step] = await page.evaluate(() => [(window as any).kit.cat.state.freq as number, (window as any).kit.cat.state.step as number]);
   await page.mouse.move(box.x + box.width / 2, box.y + 30);
   await page.mouse.wheel(0, -100);
-  await page.waitForFunction((f) => (window as any).kit.cat.state.freq === f + 10, f0, { timeout: 3000 });
+  await page.waitForFunction((f) => (window as any).kit.cat.state.freq === f, f0! + step!, { timeout: 3000 });
   assert.equal((await view(page)).zoom, v1.zoom);
   // A plain click sets the transmit frequency under the pointer.
   await page.mouse.click(box.x + 0.5 * box.width, box.y + 30);

@@ -7,7 +7,7 @@ import { wfPan, wfZoomAt } from "./wfdraw";
 import { chooseMessage, pickFree, renderTx, resetMessages, resetStation, setHz, setLevel, setPeriod, tx, txArm, txRefresh, txStopAll, userAction } from "./tx";
 import { FTX_CSS, FTX_HTML } from "./ui";
 import { hooks } from "./hooks";
-import { tuneBy } from "../cat";
+import { tuneStep } from "../cat";
 import { registerSeq, seq, wireSeq } from "./seqpage";
 import { buildBingSettings, wireBingSettings } from "./bing";
 
@@ -37,7 +37,6 @@ function build(): void {
 
 const WF_H_MIN = 60;
 const WF_H_MAX = 500;
-const WHEEL_HZ = 10; // VFO step of one wheel notch over the waterfall
 const DRAG_PX = 3;
 
 function num(id: string): number {
@@ -133,7 +132,7 @@ function wire(): void {
       if (e.ctrlKey || e.altKey) {
         wfZoomAt(wfView, frac(e), e.deltaY < 0 ? 1.25 : 0.8);
         wfDirty(true);
-      } else tuneBy(e.deltaY < 0 ? WHEEL_HZ : -WHEEL_HZ);
+      } else if (e.deltaY) tuneStep(e.deltaY < 0 ? 1 : -1); // the console's step, as on the panorama
     },
     { passive: false },
   );
