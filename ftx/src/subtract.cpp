@@ -89,10 +89,14 @@ void Subtractor::subtract(std::span<float> x, std::span<const std::uint8_t> tone
   // i.e. sum of (len - |d|) for d from -min(i, len-1) to min(m-1-i, len-1).
   const double full = len;
   auto half_sum = [&](int k) { return (k + 1) * full - 0.5 * k * (k + 1); };  // d = 0..k
+  // Away from the ends the weight is the same for every sample: one division, not one each.
+  const float inner = 2.f / float(half_sum(len - 1) + half_sum(len - 1) - full);
   for (int i = 0; i < m; ++i) {
     const int before = std::min(i, len - 1), after = std::min(m - 1 - i, len - 1);
-    const float weight = float(half_sum(before) + half_sum(after) - full);
-    const Cf a = prod_[i] * (2.f / weight);
+    const float scale = before == len - 1 && after == len - 1
+                            ? inner
+                            : 2.f / float(half_sum(before) + half_sum(after) - full);
+    const Cf a = prod_[i] * scale;
     const Cf r = ref_[lo + i - first];
     x[lo + i] -= a.re * r.re - a.im * r.im;
   }
