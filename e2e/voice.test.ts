@@ -140,6 +140,28 @@ test("F1 sends memory 1 in the SSB view, not while the set-up assistant is open"
   assert.deepEqual((await keys(page)).map((e) => e.on), [true, false]);
 });
 
+test("a recording start ends a waiting series and records; F1 then abandons the recording and sends", async (ctx) => {
+  const page = await ready(ctx);
+  const status = () => page.evaluate(() => (window as any).kit.voice.voTest.status() as string);
+  await page.evaluate(() => (window as any).kit.voice.voTest.setSlot(0, 48000, 1));
+  await page.check("#rsLoop");
+  await page.click("#rsSend0");
+  await page.waitForTimeout(1800);
+  assert.match(await status(), /^Hört zu/);
+  await page.click("#rsRec1");
+  assert.equal((await vo(page)).keyer, false);
+  assert.equal(await status(), "Aufnahme läuft (Speicher 2) – sprechen, dann ■ drücken. Höchstens 30 s.");
+  await page.waitForTimeout(500);
+  await page.locator("body").click({ position: { x: 5, y: 700 } });
+  await page.keyboard.press("F1");
+  await page.waitForTimeout(300);
+  assert.match(await status(), /^Sendet Speicher 1 /);
+  await page.click("#rsStop");
+  await page.waitForTimeout(500);
+  assert.equal(await page.textContent("#rsLen1"), "leer");
+  assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
+});
+
 const MSG_CB = "Auf 11 m (CB) sendet der Ravik nicht – nur Empfang.";
 const MSG_AM = "Broadcast – in dieser Ansicht wird nur empfangen, Senden ist gesperrt.";
 const MSG_NO_LINK = "Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT.";

@@ -468,8 +468,8 @@ function slotName(i: number): string {
 function rsRecStart(i: number): void {
   if (rec) return stopRecording(true);
   if (!voice.on || !voice.ctx || !voice.src) return void setText("rsStatus", "Zum Aufnehmen erst „Sprachbetrieb“ einschalten (dann ist das Mikrofon offen).");
-  if (talk.ptt || state.tx || keyer.busy()) return void setText("rsStatus", "Während gesendet wird, kann nicht aufgenommen werden.");
-  keyer.stop();
+  if (keyer.busy()) keyer.stop(); // a recording start ends a series, playing or waiting
+  if (talk.ptt || state.tx) return void setText("rsStatus", "Während gesendet wird, kann nicht aufgenommen werden.");
   const ctx = voice.ctx;
   const node = ctx.createScriptProcessor(4096, 1, 1);
   const chunks: Float32Array[] = [];
@@ -722,6 +722,12 @@ function inTextField(t: EventTarget | null): boolean {
 const dialogOpen = () => !!document.querySelector(".qsoDlg:not([hidden])");
 const wizardOpen = () => !!document.querySelector("#wizDlg:not([hidden])");
 
+// A slot button or F-key: a running recording is abandoned first.
+function rsSend(i: number): void {
+  stopRecording(false);
+  void keyer.send(i);
+}
+
 function toggleOrPress(): void {
   if (checked("voLatch") && talk.ptt) voRelease();
   else void voPress();
@@ -793,10 +799,7 @@ function wire(): void {
   });
   on("voRecSave", "click", () => void rxRecSave());
   for (let i = 0; i < 4; i++) {
-    on("rsSend" + i, "click", () => {
-      stopRecording(false);
-      void keyer.send(i);
-    });
+    on("rsSend" + i, "click", () => rsSend(i));
     on("rsRec" + i, "click", () => rsRecStart(i));
     on("rsHear" + i, "click", () => rsHear(i));
     on("rsSave" + i, "click", () => void saveSlotWav(i));
@@ -839,7 +842,7 @@ function wire(): void {
     const f = /^F([1-4])$/.exec(e.key);
     if (f && !wizardOpen()) {
       e.preventDefault();
-      void keyer.send(Number(f[1]) - 1);
+      rsSend(Number(f[1]) - 1);
     }
   }, true);
   window.addEventListener("keyup", (e) => {
