@@ -157,7 +157,9 @@ export async function connect(): Promise<void> {
         $("login").hidden = true;
         showMsg("");
       } else if (s === "failed" || s === "disconnected" || s === "closed") {
-        goOffline();
+        // a failed connection never comes back: free the microphone as well
+        if (s === "disconnected") goOffline();
+        else hangup(true);
         if (s !== "closed") showMsg(TEXT.lost);
       }
     });
