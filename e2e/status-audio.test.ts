@@ -7,6 +7,7 @@ import type { Page } from "playwright-core";
 import { bundlePage, ROOT } from "../scripts/pages/build";
 import { launchWithAudio, tone, writeWav } from "./audio";
 import { browserSuite, type Ctx } from "./harness";
+import { StandIn } from "./standin";
 
 const { test } = browserSuite({ launch: () => launchWithAudio(writeWav(join(tmpdir(), "ravik-wake-1k.wav"), tone(1000, 2))) });
 
@@ -16,6 +17,8 @@ async function openApp(ctx: Ctx): Promise<void> {
   const body = await html;
   const url = `${ctx.helper.base}/__test/status-audio.html`;
   await ctx.context.route(url, (r) => r.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body }));
+  // A page fulfilled by the test counts as public; loopback needs the grant (the helper's own page does not).
+  await ctx.context.grantPermissions(["local-network-access"]);
   await ctx.context.addInitScript(() => ((globalThis as { __serialSetup?: unknown }).__serialSetup = [{ v: 0x1a86, p: 0x7523 }]));
   const t0 = Date.now();
   await ctx.page.clock.install({ time: t0 });
@@ -91,4 +94,40 @@ test("status line follows the link: connected, reconnecting with the attempt cou
   await page.evaluate(() => (window as any).fake.serial.plug({ v: 0x1a86, p: 0x7523 }, (window as any).fake.sim));
   await page.clock.runFor(3000);
   assert.equal(await item(), "st ok Ravik");
+});
+
+test("quit while connected: the set's port is closed before /shutdown goes out", async (ctx) => {
+  const { page } = ctx;
+  const helper = await StandIn.start();
+  try {
+    await ctx.context.addInitScript((p) => localStorage.setItem("ravik-bridge-port", String(p)), helper.port);
+    await openApp(ctx);
+    await page.click("#connectTab");
+    await page.clock.runFor(2500);
+    await page.evaluate(() => {
+      const w = window as any;
+      w.order = [];
+      w.close = () => w.order.push("window.close");
+      const port = w.fake.serial.granted[0];
+      const close = port.close.bind(port);
+      port.close = () => (w.order.push("port closed"), close());
+      const f = window.fetch;
+      window.fetch = (u: RequestInfo | URL, o?: RequestInit) => {
+        if (String(u).endsWith("/shutdown")) w.order.push("shutdown");
+        return f(u, o);
+      };
+    });
+    await page.click("#quitBtn");
+    await page.click("#quitBtn");
+    for (let i = 0; i < 40 && !(await page.evaluate(() => (window as any).order.includes("window.close"))); i++) {
+      await page.clock.runFor(200);
+      await page.waitForTimeout(20);
+    }
+    assert.deepEqual(await page.evaluate(() => (window as any).order), ["port closed", "shutdown", "window.close"]);
+    assert.deepEqual(helper.requests.filter((r) => r.path === "/shutdown").map((r) => r.body), ["{}"]);
+    assert.equal((await page.evaluate(() => (window as any).fake.sim.keys as Array<{ on: boolean }>)).some((k) => k.on), false);
+    assert.ok((await logs(page)).includes("Helfer beendet."));
+  } finally {
+    await helper.close();
+  }
 });

@@ -10,6 +10,7 @@ import { pathToFileURL } from "node:url";
 import { bundlePage, ROOT } from "../scripts/pages/build";
 import { browserSuite, shot } from "./harness";
 import { StandIn } from "./standin";
+import { freeTcpPort } from "./helper";
 
 const { test } = browserSuite();
 let maker: StandIn;
@@ -297,6 +298,28 @@ test("opened as a file, the helper too old to serve the page: a log line, no ban
   } finally {
     await old.close();
   }
+});
+
+test("no helper: minimize names the key combinations, quit still covers the page and closes the window", async ({ page, context, openApp, allowErrors }) => {
+  allowErrors(/ERR_CONNECTION_REFUSED/);
+  const closed = await freeTcpPort();
+  await context.addInitScript((p) => localStorage.setItem("ravik-bridge-port", String(p)), closed);
+  await context.addInitScript(recordToasts);
+  await openApp();
+  await page.click("#minBtn");
+  await page.waitForFunction(() => (window as unknown as { __toasts: string[] }).__toasts.length > 0);
+  assert.deepEqual(await toasts(page), ["Minimieren geht über den Helfer, und der läuft nicht. Sonst: Windows-Taste + ↓ oder Windows-Taste + D."]);
+  await page.evaluate(() => (window.close = () => ((window as unknown as { __closed: boolean }).__closed = true)));
+  await page.click("#quitBtn");
+  await page.click("#quitBtn");
+  await page.waitForSelector("#quitCover");
+  assert.deepEqual(await page.locator("#quitCover > *").allTextContents(), ["Beendet.", "Verbindung zum Ravik getrennt.", "Falls dieses Fenster offen bleibt: mit Alt+F4 schließen."]);
+  assert.equal(await page.evaluate(() => (window as unknown as { __closed?: boolean }).__closed), true);
+  await page.evaluate(() => {
+    const mod = document.getElementById("logMod")!;
+    if (mod.classList.contains("folded")) mod.querySelector<HTMLElement>(".cap")!.click();
+  });
+  await page.waitForFunction(() => document.getElementById("logBox")!.textContent!.includes("Helfer lief nicht (oder war nicht erreichbar)."));
 });
 
 // Last: the helper goes away.
