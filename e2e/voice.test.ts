@@ -54,6 +54,10 @@ async function ready(ctx: Ctx, storage: Record<string, string> = {}): Promise<Pa
 
 test("the voice view, enabled and keyed", async (ctx) => {
   const page = await ready(ctx);
+  // The level bar runs on the page's meter smoothing: the microphone tone lights part of it.
+  const clip = await page.evaluate(() => document.getElementById("voLevelFill")?.style.clipPath ?? "");
+  const shown = 100 - Number(/^inset\(0(?:px)? ([\d.]+)%/.exec(clip)?.[1] ?? 100);
+  assert.ok(shown > 30 && shown < 100, `level bar ${clip}`);
   assert.equal(await press(page), true);
   await page.waitForTimeout(100);
   assert.deepEqual((await vo(page)).gate, 1);

@@ -30,7 +30,7 @@ export function voiceHtml(eqFreqs: readonly number[]): string {
   ${slider("voComp", "Kompressor", 0, 100, 5, 40, " %")}
   <label class="voRow"><input type="checkbox" id="voFilter" checked> SSB-Filter 300–2700 Hz</label>
   <label class="voRow"><input type="checkbox" id="voLatch"> Einrasten: einmal drücken an, nochmal aus</label>
-  <div class="voMeter"><div class="voMeterFill" id="voMeterFill"></div><span id="voMeterVal">—</span></div>
+  <div class="voMeter"><div class="voMeterFill" id="voLevelFill"></div><span id="voMeterVal">—</span></div>
   <button type="button" id="voTalk" class="voTalk" disabled>SPRECHEN</button>
   <div class="voState" id="voState">Aus. Einschalten, dann Sprechtaste gedrückt halten (oder Leertaste).</div>
   <div class="voRow"><button type="button" id="qsoOpen">QSO loggen</button> <label><input type="checkbox" id="ctOn"> Contest-Nummern</label></div>
@@ -74,7 +74,7 @@ export const VOICE_CSS = `
 .voEnable.on{background:#2e7d32;color:#fff}
 .voState{font-size:13px;opacity:.9;min-height:2.6em}
 .voMeter{position:relative;height:14px;background:#0c1118;border-radius:7px;overflow:hidden}
-.voMeterFill{position:absolute;left:0;top:0;bottom:0;width:0;background:linear-gradient(90deg,#2e7d32,#f9a825 80%,#c62828)}
+.voMeterFill{position:absolute;left:0;top:0;bottom:0;width:100%;clip-path:inset(0 100% 0 0);background:linear-gradient(90deg,#2e7d32,#f9a825 80%,#c62828)}
 .voMeter span{position:absolute;right:6px;top:-1px;font-size:11px}
 .voMeter span.over{color:#ff5252;font-weight:700}
 .voEq{display:flex;justify-content:space-between;gap:4px}

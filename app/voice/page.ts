@@ -1,7 +1,8 @@
 // The SSB view: voice operation on and off, the talk key on the transmit coordinator, the level
 // meter, the receive monitor with its recorder, and the voice keyer's buttons and storage.
 import {
-  claimTx, connected, forceReceive, getPb, inCb, isConnected, onCat, onPbChange, pbKind, releaseTx, setDigital, setPtt, state, txHolder,
+  claimTx, connected, forceReceive, getPb, inCb, isConnected, meterReset, meterSet, onCat, onPbChange, pbKind, releaseTx, setDigital, setPtt, state,
+  txHolder,
 } from "../cat";
 import { refillDevices } from "../ftx/devices";
 import { el, errText, INSECURE_MSG, load, log, onStart, onViewEnter, onViewLeave, currentView, saveFile, save, toast } from "../shell";
@@ -283,6 +284,7 @@ function voDisable(): void {
   const wasOn = voice.on;
   voice.on = false;
   cancelAnimationFrame(voice.meterRaf);
+  meterReset("voLevelFill");
   closeAll(voice.ctx, voice.mic);
   voice.ctx = null;
   voice.mic = null;
@@ -331,8 +333,7 @@ function startMeter(): void {
       voice.peak = db;
       voice.peakT = t;
     }
-    const fill = el("voMeterFill");
-    if (fill) fill.style.width = Math.max(0, Math.min(100, ((db + 42) / 48) * 100)).toFixed(1) + "%";
+    meterSet("voLevelFill", ((db + 42) / 48) * 100); // the shared smoothing: 25 ms up, 350 ms down
     if (t - shown >= 250) {
       shown = t;
       const pk = Math.round(voice.peak);
