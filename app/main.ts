@@ -3,7 +3,7 @@ import "./style.css";
 import { bridgeSpots, registerBridge } from "./bridge";
 import { onCat, registerCat } from "./cat";
 import { clockCheck, clockFeedDt, registerClock } from "./clock";
-import { dxccOf, ftx, ftxAnswer, ftxGoStd, ftxStart, ftxStop, logChanged, onFtx, qsoBing, registerFtx, tx } from "./ftx";
+import { dxccOf, flagStyle, ftx, ftxAnswer, ftxGoStd, ftxStart, ftxStop, logChanged, onFtx, qsoBing, registerFtx, tx } from "./ftx";
 import { loggedCountries, onLog, registerLog, setLogQrz } from "./log";
 import { registerShell, runStart, viewEngines } from "./shell";
 import { onWakeRestart, registerStatus, statusProvide, stRender } from "./status";
@@ -39,6 +39,6 @@ viewEngines.ft8 = { on: () => ftx.on, busy: () => tx.enabled || tx.sending, star
 onWakeRestart(() => (voice.ctx?.state === "suspended" ? voice.ctx.resume() : undefined));
 onFtx({ bridgeSpots });
 onFtx({ clockFeedDt, clockCheck: () => void clockCheck(false) });
-onQso({ opening: voDialogOpening, country: (call) => dxccOf(call) ?? "" });
+onQso({ opening: voDialogOpening, country: (call) => dxccOf(call) ?? "", flag: flagStyle });
 runStart();
 setVoiceQso({ open: () => qsoOpen({ mode: "SSB" }), contest: (on) => (on === undefined ? ct.on : (ct.on = on)) });

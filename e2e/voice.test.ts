@@ -336,7 +336,7 @@ test("QSO dialog: contest numbers over a reload, checks, one entry for a double 
   assert.deepEqual([log[1].stx, log[1].srx, log[1].freq], ["008", "12A", 14250000]);
 });
 
-test("QSO dialog: a QRZ answer with markup shows as text, with the distance; Escape closes with the focus outside", async (ctx) => {
+test("QSO dialog: the flag, then a QRZ answer with markup shown as text, with the distance; Escape closes with the focus outside", async (ctx) => {
   const page = await ready(ctx, { "ravik-grid": "JO62" });
   await page.evaluate(() =>
     (window as any).kit.qso.onQso({
@@ -350,6 +350,7 @@ test("QSO dialog: a QRZ answer with markup shows as text, with the distance; Esc
   const km = distBearing(gridToLatLon("JO62")!, gridToLatLon("JN88ee")!).km.toLocaleString("de-DE");
   assert.equal(await page.textContent("#qsoQrz"), `<b>Hans</b> · Wien · Österreich · ${km} km`);
   assert.equal(await page.locator("#qsoQrz b").count(), 0);
+  assert.match((await page.locator("#qsoQrz .flag").getAttribute("style")) ?? "", /background-image/); // the prefix table's flag
   assert.deepEqual([await page.inputValue("#qsoName"), await page.inputValue("#qsoGrid")], ["<b>Hans</b>", "JN88ee"]);
   await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   await page.keyboard.press("Escape");

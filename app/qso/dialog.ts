@@ -31,8 +31,11 @@ export interface QsoHooks {
   autoUpload: () => boolean;
   opening: Array<() => void>;
   country: (call: string) => string;
+  flag: (country: string) => string; // the flag's inline style
 }
-const hooks: QsoHooks = { lookup: null, lookupOn: () => true, upload: null, autoUpload: () => false, opening: [], country: () => "" };
+const hooks: QsoHooks = {
+  lookup: null, lookupOn: () => true, upload: null, autoUpload: () => false, opening: [], country: () => "", flag: () => "display:none",
+};
 
 export function onQso(h: Partial<Omit<QsoHooks, "opening">> & { opening?: () => void }): void {
   const { opening, ...rest } = h;
@@ -159,15 +162,16 @@ function typed(): void {
 async function lookup(call: string): Promise<void> {
   const box = el("qsoQrz")!;
   const land = hooks.country(call);
-  box.textContent = land;
+  const flag = land ? `<span class="flag" style="${esc(hooks.flag(land))}"></span>` : "";
+  box.innerHTML = flag + esc(land);
   if (!hooks.lookup || !hooks.lookupOn() || looked === call) return;
   looked = call;
-  box.textContent = (land ? land + " · " : "") + "QRZ …";
+  box.innerHTML = flag + esc((land ? land + " · " : "") + "QRZ …");
   try {
     const hit = await hooks.lookup(call);
     if (v("qsoCall").trim().toUpperCase() !== call || !cur) return; // answer for an old call
     if (!hit) {
-      box.textContent = (land ? land + " · " : "") + "bei QRZ nicht gefunden";
+      box.innerHTML = flag + esc((land ? land + " · " : "") + "bei QRZ nicht gefunden");
       return;
     }
     if (hit.name && !v("qsoName")) setV("qsoName", hit.name);
@@ -176,7 +180,7 @@ async function lookup(call: string): Promise<void> {
     const there = hit.grid ? gridToLatLon(hit.grid) : null;
     const km = here && there ? distBearing(here, there).km.toLocaleString("de-DE") + " km" : "";
     // QRZ texts are shown as text, never as markup.
-    box.innerHTML = [hit.name, hit.addr2, hit.country, km].filter(Boolean).map((t) => esc(t!)).join(" · ");
+    box.innerHTML = flag + [hit.name, hit.addr2, hit.country, km].filter(Boolean).map((t) => esc(t!)).join(" · ");
   } catch (e) {
     if (v("qsoCall").trim().toUpperCase() === call) box.textContent = "QRZ: " + (e instanceof Error ? e.message : String(e));
   }
