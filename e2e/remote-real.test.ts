@@ -1,28 +1,22 @@
 // The real phone page in its own chromium process against the application on the fake set, over the
 // real helper: connect time and the key-up bounds when the finger lifts, the page closes, or the
-// phone's browser is killed or stopped. Every bound is read on the fake set's serial record.
+// phone's browser is killed or stopped (read on the fake set's serial record); audio both ways and its delay.
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { chromium, type Browser, type BrowserServer, type Page } from "playwright-core";
+import type { Browser } from "playwright-core";
 import { writeWav } from "./audio";
-import { CHROMIUM, guard } from "./harness";
-import { keys, launchRemote, openApp, PIN, pttFrames, RemoteHelper, type Opened } from "./remote-app-kit";
+import {
+  bursts, connectReal, delays, holdPtt, keys, keyUpAfter, launchRemote, listen, median, openApp, pttFrames, read, reset, RemoteHelper, setVol,
+  startPhone, tapApp, tapPhone, type Opened, type PhoneProc,
+} from "./remote-app-kit";
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 const dir = mkdtempSync(join(tmpdir(), "ravik-remote-real-"));
-const IPHONE = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.4 Mobile/15E148 Safari/604.1";
 const BEAT_TEXT = "Kein Lebenszeichen vom Mobiltelefon – auf Empfang geschaltet.";
-
-// 50-ms bursts once a second: the receive card plays 1 kHz, the phone's microphone 700 Hz.
-function bursts(hz: number, seconds = 4, rate = 48000): Float32Array {
-  const out = new Float32Array(seconds * rate);
-  for (let s = 0; s < seconds; s++) {
-    for (let i = 0; i < rate * 0.05; i++) out[s * rate + i] = 0.4 * Math.sin((2 * Math.PI * hz * i) / rate);
-  }
-  return out;
-}
 
 const rxWav = writeWav(join(dir, "rx.wav"), bursts(1000));
 const micWav = writeWav(join(dir, "mic.wav"), bursts(700));
@@ -36,69 +30,13 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-interface PhoneProc {
-  server: BrowserServer;
-  browser: Browser;
-  page: Page;
-  pid: number;
-  errors: string[];
-}
-
-// The phone's chromium runs as its own process group, so a test can kill or stop all of it.
-async function startPhone(h: RemoteHelper): Promise<PhoneProc> {
-  const server = await chromium.launchServer({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      "--autoplay-policy=no-user-gesture-required",
-      "--use-fake-device-for-media-stream",
-      "--use-fake-ui-for-media-stream",
-      `--use-file-for-fake-audio-capture=${micWav}`,
-      "--allow-loopback-in-peer-connection",
-    ],
-  });
-  const browser = await chromium.connect(server.wsEndpoint());
-  const context = await browser.newContext({
-    ignoreHTTPSErrors: true, viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, userAgent: IPHONE,
-  });
-  await guard(context, { blocked: [], tiles: [] });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(`${h.lan}/#pin=${PIN}`);
-  return { server, browser, page, pid: server.process().pid!, errors };
-}
-
-async function connect(p: PhoneProc): Promise<number> {
-  const t0 = Date.now();
-  await p.page.click("#connect");
-  await p.page.waitForFunction(() => document.getElementById("connText")?.textContent === "verbunden", undefined, { timeout: 15_000 });
-  return Date.now() - t0;
-}
-
-async function holdPtt(app: Page, p: PhoneProc): Promise<void> {
-  await p.page.waitForFunction(() => !(document.getElementById("ptt") as HTMLButtonElement).disabled);
-  const b = (await p.page.locator("#ptt").boundingBox())!;
-  await p.page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
-  await p.page.mouse.down();
-  await app.waitForFunction(() => (window as any).fake.sim.tx === 1, undefined, { timeout: 15_000 });
-}
-
-// Milliseconds from `t` to the first key-up written after it (waits up to `ms`).
-async function keyUpAfter(app: Page, t: number, ms: number): Promise<number> {
-  await app.waitForFunction(() => (window as any).fake.sim.tx === 0, undefined, { timeout: ms + 3000 });
-  const up = (await pttFrames(app)).find((f) => !f.on && f.t >= t - 50);
-  assert.ok(up, "key-up written");
-  return up!.t - t;
-}
-
 function rtest(name: string, fn: (app: Opened, p: PhoneProc) => Promise<void>): void {
   test(name, async () => {
     const helper = await RemoteHelper.start();
     const app = await openApp(appBrowser, helper);
     let p: PhoneProc | null = null;
     try {
-      p = await startPhone(helper);
+      p = await startPhone(helper, micWav);
       await fn(app, p);
       const k = (await keys(app.page)).filter((e) => e.what === "ptt");
       assert.ok(k.length === 0 || !k.at(-1)!.on, "the set ends unkeyed: " + JSON.stringify(k));
@@ -121,7 +59,7 @@ function rtest(name: string, fn: (app: Opened, p: PhoneProc) => Promise<void>): 
 
 rtest("connects within 8 s with the PIN from the address; releasing the button keys up within 300 ms", async (app, p) => {
   assert.equal(new URL(p.page.url()).hash, "", "the PIN leaves the address bar");
-  const ms = await connect(p);
+  const ms = await connectReal(p);
   console.log(`# Verbinden → verbunden: ${ms} ms`);
   assert.ok(ms <= 8000, ms + " ms");
   for (let i = 0; i < 2; i++) {
@@ -136,7 +74,7 @@ rtest("connects within 8 s with the PIN from the address; releasing the button k
 });
 
 rtest("closing the phone page keys up within 1,000 ms", async (app, p) => {
-  await connect(p);
+  await connectReal(p);
   await holdPtt(app.page, p);
   const t = Date.now();
   await p.page.close();
@@ -146,7 +84,7 @@ rtest("closing the phone page keys up within 1,000 ms", async (app, p) => {
 });
 
 rtest("SIGKILL of the phone's browser keys up within 2,000 ms", async (app, p) => {
-  await connect(p);
+  await connectReal(p);
   await holdPtt(app.page, p);
   const t = Date.now();
   process.kill(-p.pid, "SIGKILL");
@@ -156,7 +94,7 @@ rtest("SIGKILL of the phone's browser keys up within 2,000 ms", async (app, p) =
 });
 
 rtest("SIGSTOP keys up within 2,000 ms with little left unsent; after SIGCONT the phone shows why and nothing keys", async (app, p) => {
-  await connect(p);
+  await connectReal(p);
   await holdPtt(app.page, p);
   const t = Date.now();
   process.kill(-p.pid, "SIGSTOP");
@@ -176,4 +114,66 @@ rtest("SIGSTOP keys up within 2,000 ms with little left unsent; after SIGCONT th
   await new Promise((r) => setTimeout(r, 2000));
   assert.deepEqual((await pttFrames(app.page)).filter((f) => f.on && f.t > upAt), [], "no key-down after the stop");
   await p.page.mouse.up();
+});
+
+rtest("audio both ways: 1 kHz at the phone, volume 0 and 2, silence while keyed, the phone's voice only keyed with its entry; latency", async (app, p) => {
+  await connectReal(p);
+  await tapPhone(p.page, "rx");
+  await tapApp(app.page, "rx");
+  await sleep(500);
+  const heard = await listen(p.page, "rx", 2500);
+  console.log(`# phone hears ${heard.hz.toFixed(1)} Hz at ${heard.peakDb.toFixed(1)} dBFS`);
+  assert.ok(Math.abs(heard.hz - 1000) <= 20, heard.hz + " Hz");
+  await setVol(p.page, 0);
+  assert.ok((await listen(p.page, "rx", 2200)).peakDb < -60, "volume 0 is silent");
+  await setVol(p.page, 100);
+  const loud = await listen(p.page, "rx", 2500);
+  const gain = loud.peakDb - heard.peakDb;
+  console.log(`# volume 2: ${gain.toFixed(2)} dB`);
+  assert.ok(Math.abs(gain - 6) <= 1, gain.toFixed(2) + " dB");
+  await setVol(p.page, 50);
+
+  // downlink latency: the receive card's bursts at the application, then at the phone
+  await Promise.all([reset(app.page, "rx"), reset(p.page, "rx")]);
+  await sleep(21_500);
+  const [sentDown, gotDown] = [(await read(app.page, "rx")).onsets, (await read(p.page, "rx")).onsets];
+  const down = delays(sentDown.slice(1, -1), gotDown);
+
+  // keyed: the phone hears nothing; the chain carries the phone's voice only with its entry chosen
+  await holdPtt(app.page, p);
+  await sleep(600); // what was already on its way
+  const keyedRx = await listen(p.page, "rx", 2000);
+  assert.ok(keyedRx.peakDb < -60, "silent at the phone while keyed: " + keyedRx.peakDb.toFixed(1) + " dB");
+  await tapApp(app.page, "chain");
+  await tapPhone(p.page, "mic");
+  const pcMic = await listen(app.page, "chain", 2200);
+  assert.ok(Math.abs(pcMic.hz - 1000) <= 20, "with the PC microphone the chain carries the PC's 1 kHz: " + pcMic.hz);
+  await app.page.waitForFunction(() => !!document.querySelector('#voMic option[value="__handy__"]'));
+  assert.equal(await app.page.textContent('#voMic option[value="__handy__"]'), "Verbundenes iPhone");
+  // the choice as the user makes it in the SSB view (hidden in the console view)
+  await app.page.$eval("#voMic", (e) => {
+    (e as HTMLSelectElement).value = "__handy__";
+    e.dispatchEvent(new Event("change"));
+  });
+  await sleep(500);
+  const phoneMic = await listen(app.page, "chain", 2200);
+  assert.ok(Math.abs(phoneMic.hz - 700) <= 20 && phoneMic.peakDb > -40, `the phone's 700 Hz: ${phoneMic.hz} Hz ${phoneMic.peakDb} dB`);
+  assert.equal(await app.page.evaluate(() => localStorage.getItem("ravik-vo-mic")), "__handy__");
+
+  // uplink latency: the phone's bursts at its microphone, then at the chain output
+  await Promise.all([reset(app.page, "chain"), reset(p.page, "mic")]);
+  await sleep(21_500);
+  const [sentUp, gotUp] = [(await read(p.page, "mic")).onsets, (await read(app.page, "chain")).onsets];
+  const up = delays(sentUp.slice(1, -1), gotUp);
+  await p.page.mouse.up();
+  await app.page.waitForFunction(() => (window as any).fake.sim.tx === 0);
+  const unkeyed = await listen(app.page, "chain", 2000);
+  assert.ok(unkeyed.peakDb < -60, "nothing reaches the chain output unkeyed: " + unkeyed.peakDb);
+
+  console.log(`# downlink n=${down.length} median ${median(down).toFixed(0)} ms max ${Math.max(...down).toFixed(0)} ms`);
+  console.log(`# uplink n=${up.length} median ${median(up).toFixed(0)} ms max ${Math.max(...up).toFixed(0)} ms`);
+  console.log(`# round trip ${(median(down) + median(up)).toFixed(0)} ms`);
+  assert.ok(down.length >= 20 && up.length >= 20, `${down.length} / ${up.length} bursts`);
+  assert.ok(median(down) + median(up) <= 400, "round trip");
+  assert.ok(Math.max(...down, ...up) <= 800, "no burst over 800 ms");
 });
