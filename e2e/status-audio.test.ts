@@ -29,7 +29,7 @@ async function openApp(ctx: Ctx): Promise<void> {
 const logs = (page: Page) => page.evaluate(() => [...(window as any).kit.logLines()].map((l: string) => l.replace(/^\[[^\]]*\] /, ""))) as Promise<string[]>;
 const toasts = (page: Page) => page.evaluate(() => [...(window as any).kit.toasts]) as Promise<string[]>;
 
-test("a 60 s jump of the clock restarts the running FT8 receiver once, with the log lines and the toast", async (ctx) => {
+test("a minute of sleep restarts the running FT8 receiver once, with the log lines and the toast; a corrected PC clock does not", async (ctx) => {
   const { page } = ctx;
   await openApp(ctx);
   await page.click('[data-view-btn="ft8"]');
@@ -48,6 +48,11 @@ test("a 60 s jump of the clock restarts the running FT8 receiver once, with the 
   assert.deepEqual(lines, ["Ruhezustand erkannt (60 s Pause) – Empfänger und Wasserfälle werden neu gestartet.", "FT8 neu gestartet."]);
   assert.ok((await toasts(page)).includes("Nach dem Ruhezustand: Empfänger neu gestartet."));
   assert.ok(await page.locator("#ftxOnBtn").evaluate((b) => b.classList.contains("on")));
+
+  // Only the wall clock moves (the PC clock set right): no sleep.
+  await page.clock.setSystemTime((await page.evaluate(() => Date.now())) + 120_000);
+  await page.clock.runFor(6000);
+  assert.equal((await logs(page)).filter((l) => l.includes("Ruhezustand")).length, 1);
 });
 
 test("Audio-Geräte aktualisieren: diagnosis in the log, counts in the toast, the lists named", async (ctx) => {

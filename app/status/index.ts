@@ -161,7 +161,9 @@ export function registerStatus(): void {
   onStart("wake", "Sonnenlicht-Modus", () => sunApply(load("ravik-sun") === "1"));
   onStart("wake", "Aufwach-Wächter", () =>
     wakeStart({
-      now: () => Date.now(),
+      // The monotonic clock: Chrome on Windows lets it run through sleep, and a corrected PC clock
+      // (as the clock check asks for) is no sleep.
+      now: () => performance.now(),
       visible: () => document.visibilityState === "visible",
       ftxOn: () => ftx.on,
       ftxSamples: () => ftx.cap.total,
