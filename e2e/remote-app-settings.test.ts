@@ -90,6 +90,16 @@ test("a five-digit PIN is replaced; addresses, QR code, Neue PIN; the PIN reache
     await sleep(300);
     assert.deepEqual(configs().at(-1), { on: true, pin: pin2 });
     assert.equal(await scan(page), URLS[0] + "#pin=" + pin2);
+    // the switch: off hides the box and tells the helper, on again shows the warning
+    await page.click("#remoteOn");
+    await page.waitForFunction(() => document.getElementById("remoteBox")!.hidden);
+    await sleep(300);
+    assert.deepEqual(configs().at(-1), { on: false, pin: pin2 });
+    assert.equal(await page.evaluate(() => localStorage.getItem("ravik-remote-on")), "0");
+    await page.click("#remoteOn");
+    await page.waitForFunction(() => !document.getElementById("remoteBox")!.hidden);
+    const toasts = await page.evaluate(() => (window as any).kit.toasts as string[]);
+    assert.ok(toasts.includes("Fernbedienung an. Nur benutzen, wenn du direkt beim Funkgerät bist und es jederzeit unter Kontrolle hast."));
     const seen = [...(await logLines(page)), ...(await page.evaluate(() => (window as any).kit.toasts as string[]))].join("\n");
     assert.ok(!seen.includes(pin) && !seen.includes(pin2), "the PIN stays out of log and toasts");
   });
