@@ -8,16 +8,13 @@
 
 #include "api/origin.hpp"
 #include "api/routes.hpp"
+#include "check.hpp"
 #include "remote/routes.hpp"
 
 using namespace ravik;
 using namespace ravik::api;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 constexpr int kMarked = 700;  // a status no real reply uses: the handler of row kMarked + i ran
 
@@ -90,33 +87,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   req.path = pick(in, {"/", "/status", "/spots", "/shutdown", "/remote/poll", "/remote/config", "/time",
                        "/lib/leaflet/leaflet.js", "/qrzlog", "/ravik-cat-control.html"});
   if (in.ConsumeBool())
-    req.origin = pick(in, {"", "null", "http://127.0.0.1:8738", "https://localhost", "http://localhost:",
-                           "http://evil.example"});
+    req.origin = pick(
+        in, {"", "null", "http://127.0.0.1:8738", "https://localhost", "http://localhost:", "http://evil.example"});
   req.host = pick(in, {"127.0.0.1:8738", "localhost", "LOCALHOST:8738", "127.0.0.1:99999", "evil.example"});
   req.badLength = in.ConsumeBool();
   const long port = in.ConsumeIntegral<std::uint16_t>();
   req.body = in.ConsumeRemainingBytesAsString();
 
-  check(remote::loopbackHost(req.host, port) == hostModel(req.host, port));
-  if (req.origin) check(originAccepted(req.origin, OriginRule::LoopbackOnly) == originModel(*req.origin));
+  CHECK(remote::loopbackHost(req.host, port) == hostModel(req.host, port));
+  if (req.origin) CHECK(originAccepted(req.origin, OriginRule::LoopbackOnly) == originModel(*req.origin));
 
   // The model: the first row of the method whose path fits, then its origin rule.
   const Request asked = req;
   Response got = handle(server, req, table);
   if (asked.method == "POST") {
-    if (asked.badLength) return check(got.status == 400 && got.close), 0;
+    if (asked.badLength) {
+      CHECK(got.status == 400 && got.close);
+      return 0;
+    }
     std::string_view body = asked.body.empty() ? std::string_view("{}") : std::string_view(asked.body);
     auto v = json::parseFirst(body);
-    if (!v || !v->is<json::Object>()) return check(got.status == 400), 0;
+    if (!v || !v->is<json::Object>()) {
+      CHECK(got.status == 400);
+      return 0;
+    }
   }
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Route& r = table[i];
     if (r.method != asked.method) continue;
     if (r.match == Match::Exact ? asked.path != r.path : !asked.path.starts_with(r.path)) continue;
-    if (!originAccepted(asked.origin, r.origin)) return check(got.status == 403), 0;
-    check(got.status == kMarked + int(i));
+    if (!originAccepted(asked.origin, r.origin)) {
+      CHECK(got.status == 403);
+      return 0;
+    }
+    CHECK(got.status == kMarked + int(i));
     return 0;
   }
-  check(got.status == 501);
+  CHECK(got.status == 501);
   return 0;
 }

@@ -10,9 +10,10 @@
 #include <mutex>
 
 #include "bridge/psk.hpp"
-#include "bridge/text.hpp"
 #include "bridge/spot_bridge.hpp"
+#include "bridge/text.hpp"
 #include "bridge/wsjtx.hpp"
+#include "check.hpp"
 #include "json/rules.hpp"
 
 using namespace ravik;
@@ -20,10 +21,6 @@ using namespace ravik::bridge;
 using json::Value;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 constexpr std::int64_t kDayMs = 86400000;
 constexpr std::size_t kMaxUdpPayload = 1472;  // one Ethernet frame, unfragmented
@@ -35,14 +32,14 @@ struct Reader {
   const Bytes& b;
   std::size_t at = 0;
   const std::uint8_t* take(std::size_t n) {
-    check(b.size() - at >= n);
+    CHECK(b.size() - at >= n);
     at += n;
     return b.data() + at - n;
   }
   std::uint8_t u8() { return *take(1); }
   bool boolean() {
     auto v = u8();
-    check(v <= 1);
+    CHECK(v <= 1);
     return v == 1;
   }
   std::uint32_t u32() {
@@ -57,7 +54,7 @@ struct Reader {
     auto n = u32();
     auto p = take(n);
     std::string s(reinterpret_cast<const char*>(p), n);
-    check(validUtf8Text(s));
+    CHECK(validUtf8Text(s));
     return s;
   }
 };
@@ -72,35 +69,35 @@ struct Decode {
 
 // Reads one datagram; the decode fields when it is a decode.
 std::optional<Decode> readDatagram(const Bytes& b) {
-  check(b.size() <= kMaxUdpPayload);
+  CHECK(b.size() <= kMaxUdpPayload);
   Reader r{b};
-  check(r.u32() == kWsjtxMagic);
-  check(r.u32() == 2);
+  CHECK(r.u32() == kWsjtxMagic);
+  CHECK(r.u32() == 2);
   const auto type = r.u32();
-  check(r.utf8() == kWsjtxId);
+  CHECK(r.utf8() == kWsjtxId);
   std::optional<Decode> out;
   if (type == 1) {
     r.u64();
     std::string mode = r.utf8();
-    check(mode == "FT8" || mode == "FT4");
+    CHECK(mode == "FT8" || mode == "FT4");
     r.utf8(), r.utf8();
-    check(r.utf8() == mode);
+    CHECK(r.utf8() == mode);
     r.boolean(), r.boolean(), r.boolean();
     r.u32(), r.u32();
-    check(r.utf8().size() <= 12 * 4);  // call: at most 12 characters
+    CHECK(r.utf8().size() <= 12 * 4);  // call: at most 12 characters
     std::string grid = r.utf8();
-    check(grid.empty() || grid.size() == 4 || grid.size() == 6);
+    CHECK(grid.empty() || grid.size() == 4 || grid.size() == 6);
     r.utf8();
     r.boolean();
     r.utf8();
     r.boolean();
     r.u8();
     r.u32();
-    check(r.u32() == (mode == "FT4" ? 7500u : 15000u));
+    CHECK(r.u32() == (mode == "FT4" ? 7500u : 15000u));
     r.utf8(), r.utf8();
   } else {
-    check(type == 2);
-    check(r.boolean());
+    CHECK(type == 2);
+    CHECK(r.boolean());
     Decode d;
     d.time = r.u32();
     d.snr = static_cast<std::int32_t>(r.u32());
@@ -111,27 +108,27 @@ std::optional<Decode> readDatagram(const Bytes& b) {
     r.boolean(), r.boolean();
     out = d;
   }
-  check(r.at == b.size());
+  CHECK(r.at == b.size());
   return out;
 }
 
 // IPFIX: header, then sets whose lengths add up; every text a length byte and ASCII.
 std::size_t readIpfix(const Bytes& b) {
-  check(b.size() <= kMaxUdpPayload);
+  CHECK(b.size() <= kMaxUdpPayload);
   auto be16 = [&b](std::size_t at) { return std::size_t(b[at]) << 8 | b[at + 1]; };
-  check(b.size() >= 16 && be16(0) == 10 && be16(2) == b.size());
+  CHECK(b.size() >= 16 && be16(0) == 10 && be16(2) == b.size());
   std::size_t at = 16, records = 0;
   while (at < b.size()) {
-    check(b.size() - at >= 4);
+    CHECK(b.size() - at >= 4);
     const std::size_t id = be16(at), len = be16(at + 2);
-    check(len >= 4 && len % 4 == 0 && len <= b.size() - at);
+    CHECK(len >= 4 && len % 4 == 0 && len <= b.size() - at);
     const std::size_t end = at + len;
     std::size_t p = at + 4;
     auto text = [&](std::size_t maxLen) {
-      check(p < end);
+      CHECK(p < end);
       std::size_t n = b[p++];
-      check(n <= maxLen && n <= end - p);
-      for (std::size_t i = 0; i < n; ++i) check(b[p + i] >= 0x20 && b[p + i] < 0x7f);
+      CHECK(n <= maxLen && n <= end - p);
+      for (std::size_t i = 0; i < n; ++i) CHECK(b[p + i] >= 0x20 && b[p + i] < 0x7f);
       p += n;
     };
     if (id == kRxTemplate) {
@@ -139,21 +136,21 @@ std::size_t readIpfix(const Bytes& b) {
     } else if (id == kTxTemplate) {
       while (p < end && b[p] != 0) {  // a record starts with its call's length, never 0
         text(254);
-        check(end - p >= 5);
+        CHECK(end - p >= 5);
         p += 5;  // frequency, SNR
         text(254);
-        check(p < end && b[p] == 1);
+        CHECK(p < end && b[p] == 1);
         ++p;
         text(254);
-        check(end - p >= 4);
+        CHECK(end - p >= 4);
         p += 4;
         ++records;
       }
     } else {
-      check(id == 2 || id == 3);
+      CHECK(id == 2 || id == 3);
       p = end;
     }
-    while (p < end) check(b[p++] == 0);  // padding
+    while (p < end) CHECK(b[p++] == 0);  // padding
     at = end;
   }
   return records;
@@ -161,13 +158,20 @@ std::size_t readIpfix(const Bytes& b) {
 
 Value anyValue(FuzzedDataProvider& in, std::initializer_list<const char*> usual) {
   switch (in.ConsumeIntegralInRange(0, 6)) {
-    case 0: return nullptr;
-    case 1: return in.ConsumeBool();
-    case 2: return json::NumText{in.ConsumeRandomLengthString(24)};
-    case 3: return in.ConsumeRandomLengthString(40);
-    case 4: return in.ConsumeFloatingPoint<double>();
-    case 5: return in.ConsumeIntegral<std::int64_t>();
-    default: return *(usual.begin() + in.ConsumeIntegralInRange<std::size_t>(0, usual.size() - 1));
+    case 0:
+      return nullptr;
+    case 1:
+      return in.ConsumeBool();
+    case 2:
+      return json::NumText{in.ConsumeRandomLengthString(24)};
+    case 3:
+      return in.ConsumeRandomLengthString(40);
+    case 4:
+      return in.ConsumeFloatingPoint<double>();
+    case 5:
+      return in.ConsumeIntegral<std::int64_t>();
+    default:
+      return *(usual.begin() + in.ConsumeIntegralInRange<std::size_t>(0, usual.size() - 1));
   }
 }
 
@@ -234,23 +238,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Bytes& d : gt) {
     auto got = readDatagram(d);
     if (!got) continue;
-    check(decodes < sent.size());
+    CHECK(decodes < sent.size());
     const json::Object& spot = sent[decodes++];
     auto num = [&spot](const char* key) { return json::num(json::member(spot, key), 0); };
     const double ms = std::trunc(num("ms")), snr = std::nearbyint(num("snr")), df = std::trunc(num("df"));
-    check(got->time < kDayMs);
-    if (std::fabs(ms) < 9e15) check(got->time == ((std::int64_t(ms) % kDayMs) + kDayMs) % kDayMs);
-    check(snr >= INT32_MAX ? got->snr == INT32_MAX : snr <= INT32_MIN ? got->snr == INT32_MIN : got->snr == snr);
-    check(std::bit_cast<std::uint64_t>(got->dt) == std::bit_cast<std::uint64_t>(num("dt")));
-    check(df >= 4294967295.0 ? got->df == 4294967295u : df > 0 ? got->df == df : got->df == 0);
-    check(got->mode == "~" || got->mode == "+");
-    check(got->message.size() <= kMaxMessageBytes && got->message == spotMessage(spot));
+    CHECK(got->time < kDayMs);
+    if (std::fabs(ms) < 9e15) CHECK(got->time == ((std::int64_t(ms) % kDayMs) + kDayMs) % kDayMs);
+    CHECK(snr >= INT32_MAX ? got->snr == INT32_MAX : snr <= INT32_MIN ? got->snr == INT32_MIN : got->snr == snr);
+    CHECK(std::bit_cast<std::uint64_t>(got->dt) == std::bit_cast<std::uint64_t>(num("dt")));
+    CHECK(df >= 4294967295.0 ? got->df == 4294967295u : df > 0 ? got->df == df : got->df == 0);
+    CHECK(got->mode == "~" || got->mode == "+");
+    CHECK(got->message.size() <= kMaxMessageBytes && got->message == spotMessage(spot));
   }
-  check(decodes == sent.size());
+  CHECK(decodes == sent.size());
 
   std::size_t records = 0;
   for (const Bytes& p : psk) records += readIpfix(p);
   const bool station = !bridge.status().Call.empty() && !bridge.status().Grid.empty();
-  check(records == (station ? queued : 0));
+  CHECK(records == (station ? queued : 0));
   return 0;
 }

@@ -5,15 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "check.hpp"
 #include "decode.hpp"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ftx::Decoder decoders[2];
@@ -44,11 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ftx::DecodeOptions opt;
   opt.passes = 1;
   const int n = dec.decode(samples, rate, calls, out, opt);
-  if (rate < ftx::kMinRate || rate > ftx::kMaxRate) return check(n == -1), 0;
-  check(n >= 0 && n <= ftx::kMaxMessages);
+  if (rate < ftx::kMinRate || rate > ftx::kMaxRate) {
+    CHECK(n == -1);
+    return 0;
+  }
+  CHECK(n >= 0 && n <= ftx::kMaxMessages);
   for (int i = 0; i < n; ++i) {
     std::string_view text(out[i].text.data(), strnlen(out[i].text.data(), out[i].text.size()));
-    check(text.size() < out[i].text.size() && !text.empty());
+    CHECK(text.size() < out[i].text.size() && !text.empty());
   }
   return 0;
 }

@@ -4,15 +4,8 @@
 #include <span>
 #include <string>
 
+#include "check.hpp"
 #include "pack.hpp"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ftx::CallHash calls;  // kept across inputs, so hashes meet calls seen before
@@ -22,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a77.back() &= 0xf8;  // the three bits after the 77th are not part of the payload
     std::string text = "stale";
     const bool ok = ftx::unpack77(a77, calls, text);
-    check(ok == !text.empty());
+    CHECK(ok == !text.empty());
     // What the page shows and the decoder's fixed text field holds.
-    check(text.size() < 40);
-    for (char c : text) check(c >= 0x20 && c < 0x7f);
+    CHECK(text.size() < 40);
+    for (char c : text) CHECK(c >= 0x20 && c < 0x7f);
     if (ok) {
       // Whatever comes out is a message the packer reads again.
       std::array<std::uint8_t, ftx::kPayloadBytes> again;
-      check(ftx::pack77(ftx::normalise(text), again) || text.find('<') != std::string::npos);
+      CHECK(ftx::pack77(ftx::normalise(text), again) || text.find('<') != std::string::npos);
     }
   }
   return 0;

@@ -6,25 +6,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "check.hpp"
 #include "wav.hpp"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/ravik-fuzz-wav-" + std::to_string(getpid()) + ".wav";
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  check(f && std::fwrite(data, 1, size, f) == size && std::fclose(f) == 0);
+  CHECK(f && std::fwrite(data, 1, size, f) == size && std::fclose(f) == 0);
   ftx::WavAudio audio;
   std::string error;
-  if (!ftx::read_wav(path, audio, error)) return check(!error.empty()), 0;
-  check(audio.rate > 0);
+  if (!ftx::read_wav(path, audio, error)) {
+    CHECK(!error.empty());
+    return 0;
+  }
+  CHECK(audio.rate > 0);
   // Never more samples than the file has bytes for one channel of 16-bit frames.
-  check(audio.samples.size() <= size / 2);
+  CHECK(audio.samples.size() <= size / 2);
   return 0;
 }

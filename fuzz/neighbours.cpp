@@ -3,24 +3,21 @@
 #include <span>
 #include <string_view>
 
+#include "check.hpp"
 #include "platform/network.hpp"
 
 using namespace ravik::platform;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 // Keys are dotted IPv4 addresses as the guard looks them up; `mac` at most `macMost` bytes.
 void rows(const NeighbourTable& table, std::size_t most, std::size_t macMost) {
-  check(table.size() <= most);
+  CHECK(table.size() <= most);
   for (const auto& [ip, row] : table) {
     boost::system::error_code ec;
     auto a = boost::asio::ip::make_address_v4(ip, ec);
-    check(!ec && a.to_string() == ip);
-    check(row.mac.size() <= macMost && row.kind >= 1);
+    CHECK(!ec && a.to_string() == ip);
+    CHECK(row.mac.size() <= macMost && row.kind >= 1);
   }
 }
 

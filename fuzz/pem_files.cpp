@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "check.hpp"
 #include "remote/cert.hpp"
 
 using namespace ravik::remote;
@@ -16,19 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 void write(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
-  check(bool(out));
+  CHECK(bool(out));
 }
 
 const std::string& goodPair(int which) {
-  static const CertPair pair = *makeCert({boost::asio::ip::make_address_v4("192.168.1.20")},
-                                         std::chrono::system_clock::now()).pair;
+  static const CertPair pair =
+      *makeCert({boost::asio::ip::make_address_v4("192.168.1.20")}, std::chrono::system_clock::now()).pair;
   return which ? pair.keyPem : pair.certPem;
 }
 
@@ -42,26 +39,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int which = 0; which < 2; ++which) {
     std::string text;
     switch (in.ConsumeIntegralInRange(0, 3)) {
-      case 0: text = goodPair(which).substr(0, in.ConsumeIntegralInRange<std::size_t>(0, goodPair(which).size())); break;
+      case 0:
+        text = goodPair(which).substr(0, in.ConsumeIntegralInRange<std::size_t>(0, goodPair(which).size()));
+        break;
       case 1: {
         text = goodPair(which);
         std::size_t at = in.ConsumeIntegralInRange<std::size_t>(0, text.size());
         text.replace(at, in.ConsumeIntegralInRange<std::size_t>(0, 16), in.ConsumeRandomLengthString(64));
         break;
       }
-      case 2: text = goodPair(1 - which); break;
-      default: text = in.ConsumeRandomLengthString(4096);
+      case 2:
+        text = goodPair(1 - which);
+        break;
+      default:
+        text = in.ConsumeRandomLengthString(4096);
     }
     write(dir / (which ? kKeyFile : kCertFile), text);
   }
   CertResult r = remoteCert(dir, {boost::asio::ip::make_address_v4("192.168.1.20")}, std::chrono::system_clock::now());
-  check(r.pair.has_value());
+  CHECK(r.pair.has_value());
   // The pair handed to the TLS server always loads and matches.
   BIO* cb = BIO_new_mem_buf(r.pair->certPem.data(), int(r.pair->certPem.size()));
   BIO* kb = BIO_new_mem_buf(r.pair->keyPem.data(), int(r.pair->keyPem.size()));
   X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
   EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
-  check(cert && key && X509_check_private_key(cert, key) == 1);
+  CHECK(cert && key && X509_check_private_key(cert, key) == 1);
   X509_free(cert);
   EVP_PKEY_free(key);
   BIO_free(cb);

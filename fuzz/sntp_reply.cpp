@@ -3,15 +3,12 @@
 
 #include <cstdlib>
 
+#include "check.hpp"
 #include "clock/sntp.hpp"
 
 using namespace ravik::clock;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 constexpr std::int64_t kNs = 1000000000;
 
@@ -26,15 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reply = in.ConsumeRemainingBytes<std::uint8_t>();
 
   SntpResult r = evaluateReply(reply, t1, t4);
-  check(r.sample.has_value() == r.error.empty());
+  CHECK(r.sample.has_value() == r.error.empty());
   if (r.sample) {
-    check(reply.size() >= kPacketSize && (reply[0] & 7) == 4);
+    CHECK(reply.size() >= kPacketSize && (reply[0] & 7) == 4);
     // The stamps are read within 68 years of the PC clock, so the offset stays within that.
-    check(r.sample->offsetNs > -(std::int64_t{1} << 31) * kNs && r.sample->offsetNs < (std::int64_t{1} << 31) * kNs);
+    CHECK(r.sample->offsetNs > -(std::int64_t{1} << 31) * kNs && r.sample->offsetNs < (std::int64_t{1} << 31) * kNs);
   }
   for (const NtpServer& s : parseServerList(list)) {
-    check(s.port >= 1);
-    check(!s.host.empty() || !s.error.empty());
+    CHECK(s.port >= 1);
+    CHECK(!s.host.empty() || !s.error.empty());
   }
   return 0;
 }

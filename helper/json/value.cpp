@@ -121,7 +121,7 @@ void writeString(std::string& out, std::string_view s) {
       ++i;
     } else {
       // Copy one well-formed UTF-8 sequence, or write U+FFFD for a broken byte.
-      std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+      std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
       bool ok = n != 0 && i + n <= s.size();
       for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
       if (ok && n == 3) {
