@@ -166,6 +166,30 @@ test("a recording start ends a waiting series and records; F1 then abandons the 
   assert.deepEqual((await keys(page)).map((e) => e.on), [true, false, true, false]);
 });
 
+test("keyer storage: a failed write says so and keeps the slot until the reload", async (ctx) => {
+  await ctx.context.addInitScript(() => {
+    const open = IDBFactory.prototype.open;
+    IDBFactory.prototype.open = function (this: IDBFactory, name: string, version?: number) {
+      if (!(window as any).failIdb) return open.call(this, name, version);
+      const rq = {} as IDBOpenDBRequest & { error: DOMException };
+      setTimeout(() => {
+        (rq as { error: DOMException }).error = new DOMException("Speicher voll", "QuotaExceededError");
+        rq.onerror?.(new Event("error"));
+      });
+      return rq;
+    } as typeof open;
+  });
+  const page = await ready(ctx);
+  await page.evaluate(() => ((window as any).failIdb = true));
+  await page.setInputFiles("#rsFile", writeWav(join(dir, "kurz.wav"), tone(600, 2, 12000, 0.3), 12000));
+  await page.waitForTimeout(500);
+  assert.ok((await toasts(page)).includes("Rufspeicher 1 konnte nicht gespeichert werden: Speicher voll"));
+  assert.equal(await page.textContent("#rsLen0"), "2,0 s");
+  await page.reload();
+  await page.waitForTimeout(500);
+  assert.equal(await page.textContent("#rsLen0"), "leer");
+});
+
 const MSG_CB = "Auf 11 m (CB) sendet der Ravik nicht – nur Empfang.";
 const MSG_AM = "Broadcast – in dieser Ansicht wird nur empfangen, Senden ist gesperrt.";
 const MSG_NO_LINK = "Zum Senden erst mit dem Ravik verbinden, die PTT läuft über CAT.";
