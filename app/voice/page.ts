@@ -10,7 +10,7 @@ import { applyChain, chainParams, EQ_FREQS, eqGains, eqMove, gateClose, gateOpen
 import { checkSlot, ESC_STOP, Keyer, RS_MAX_REC, type Slot } from "./keyer";
 import { VOICE_CSS, voiceHtml } from "./markup";
 import { liftQuiet, recFileName, RecRing } from "./ring";
-import { TalkKey } from "./talk";
+import { dataSideband, TalkKey } from "./talk";
 import { rsWav } from "./wav";
 import { nbCreateNode, nrCreateNode, recCreateNode, type NbNode, type NrNode } from "./worklet";
 
@@ -271,7 +271,7 @@ export async function voEnable(on: boolean): Promise<void> {
 
 function pickDataSideband(): void {
   if (!isConnected() || state.digital) return;
-  const sb = state.mode === 0x00 ? "L-D" : state.mode === 0x01 ? "U-D" : state.freq < 10_000_000 ? "L-D" : "U-D";
+  const sb = dataSideband(state.mode, state.freq);
   voice.prevMode = sb;
   void setDigital(sb === "L-D" ? 0x00 : 0x01);
   toast("Funkgerät auf " + sb + " gestellt: der Ravik nimmt den Ton jetzt von der Soundkarte. Ausgesendet wird normales SSB.");

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { CUTOFF_MSG, NO_LINK_MSG, TalkKey, type TalkDeps } from "./talk";
+import { CUTOFF_MSG, dataSideband, NO_LINK_MSG, TalkKey, type TalkDeps } from "./talk";
 
 function rig(o: { refuse?: boolean; other?: boolean; linked?: boolean; lag?: number } = {}) {
   let now = 0;
@@ -157,4 +157,16 @@ test("the talk key ends a running keyer series with its text; the keyer's own pr
   void r.k.press();
   await r.advance(10);
   assert.deepEqual(r.log, ["keyer Wiederholung durch die Sprechtaste beendet."]);
+});
+
+test("enabling picks the data sideband: LSB and USB keep theirs, other modes by the 10-MHz line", () => {
+  const cases: Array<[string, number, number, string]> = [
+    ["LSB on 20 m", 0x00, 14_200_000, "L-D"],
+    ["USB on 40 m", 0x01, 7_100_000, "U-D"],
+    ["CW at 7.1 MHz", 0x03, 7_100_000, "L-D"],
+    ["AM at 14.2 MHz", 0x02, 14_200_000, "U-D"],
+    ["FM just below 10 MHz", 0x05, 9_999_999, "L-D"],
+    ["RTTY at 10 MHz", 0x04, 10_000_000, "U-D"],
+  ];
+  for (const [name, mode, hz, want] of cases) assert.equal(dataSideband(mode, hz), want, name);
 });

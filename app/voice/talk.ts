@@ -133,3 +133,10 @@ export class TalkKey {
     d.changed();
   }
 }
+
+// The data sideband voice switches to: LSB and USB keep their side, other modes go by the band.
+export function dataSideband(mode: number, hz: number): "L-D" | "U-D" {
+  if (mode === 0x00) return "L-D";
+  if (mode === 0x01) return "U-D";
+  return hz < 10_000_000 ? "L-D" : "U-D";
+}
