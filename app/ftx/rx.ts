@@ -390,17 +390,25 @@ function wfDraw(): void {
   if (!cv || !g) return;
   let fresh = newRows;
   newRows = 0;
-  if (!img || img.width !== cv.width || img.height !== cv.height || full) {
-    if (!img || img.width !== cv.width || img.height !== cv.height) img = g.createImageData(cv.width, cv.height);
-    fresh = -1;
+  if (!img || img.width !== cv.width || img.height !== cv.height) {
+    img = g.createImageData(cv.width, cv.height);
+    full = true;
   }
+  if (full) fresh = -1;
   full = false;
-  const labels = hist.render(img, wfView, pal, fresh);
-  g.putImageData(img, 0, 0);
+  const { drawn, labels } = hist.render(img, wfView, pal, fresh);
+  const w = cv.width;
+  if (drawn < cv.height) {
+    // Same view: the canvas moves its own picture down, only the new rows are written.
+    if (drawn === 0) return;
+    g.drawImage(cv, 0, 0, w, cv.height - drawn, 0, drawn, w, cv.height - drawn);
+    g.putImageData(img, 0, 0, 0, 0, w, drawn);
+  } else g.putImageData(img, 0, 0);
   g.font = "10px monospace";
   for (const l of labels) {
+    if (l.y >= drawn) continue; // already on the canvas, moved down with it
     g.fillStyle = "#ffffff55";
-    g.fillRect(0, l.y, cv.width, 1);
+    g.fillRect(0, l.y, w, 1);
     g.fillStyle = "#fff";
     g.fillText(utc(l.at), 4, l.y + 10);
   }

@@ -44,7 +44,8 @@ test("the history redraws under a new view: newest row on top, the signal at its
   h.push(line(2000), BIN_HZ, 50, null);
   const p = img(700, 3);
   const v: WfView = { zoom: 1, center: 1600 };
-  const labels = h.render(p, v, PAL);
+  const { labels, drawn } = h.render(p, v, PAL);
+  assert.equal(drawn, 3, "a first picture is drawn whole");
   const px = (hz: number) => Math.floor(((hz - wfSpan(v).lo) / wfSpan(v).span) * p.width);
   assert.ok(Math.abs(brightest(p, 0) - px(2000)) <= 1, `newest ${brightest(p, 0)}`);
   assert.ok(Math.abs(brightest(p, 1) - px(1000)) <= 1, `older ${brightest(p, 1)}`);
@@ -80,14 +81,15 @@ test("drawing only the new rows gives the same picture as drawing all", () => {
   for (let i = 1; i < hzs.length; i += 2) {
     h.push(line(hzs[i]!), BIN_HZ, 50, 1000 * i);
     if (hzs[i + 1]) h.push(line(hzs[i + 1]!), BIN_HZ, 48, null);
-    const labels = h.render(inc, v, PAL, hzs[i + 1] ? 2 : 1);
+    const { labels, drawn } = h.render(inc, v, PAL, hzs[i + 1] ? 2 : 1);
+    assert.equal(drawn, hzs[i + 1] ? 2 : 1);
     const all = img(300, 8);
-    assert.deepEqual(h.render(all, v, PAL), labels);
+    assert.deepEqual(h.render(all, v, PAL).labels, labels);
     assert.deepEqual(inc.data, all.data, `after row ${i}`);
   }
   // A new view draws everything again even when asked for the new rows only.
   wfZoomAt(v, 0.3, 2);
-  h.render(inc, v, PAL, 0);
+  assert.equal(h.render(inc, v, PAL, 0).drawn, 8);
   const all = img(300, 8);
   h.render(all, v, PAL);
   assert.deepEqual(inc.data, all.data);

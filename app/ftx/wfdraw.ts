@@ -122,13 +122,14 @@ export class WfHistory {
 
   // Newest row on top; rows below the history stay dark. With fresh > 0 and the same view as
   // the last render, the picture moves down by that many rows and only those are drawn.
-  // Returns the rows that start a cycle (y and time) for the labels.
-  render(img: Pixels, v: WfView, pal: Uint8Array, fresh = -1): Array<{ y: number; at: number }> {
+  // Returns how many rows from the top were drawn and the rows that start a cycle (y and time)
+  // for the labels.
+  render(img: Pixels, v: WfView, pal: Uint8Array, fresh = -1): { drawn: number; labels: Array<{ y: number; at: number }> } {
     const { width: w, height: h, data } = img;
     const labels: Array<{ y: number; at: number }> = [];
     if (this.bins === 0) {
       data.fill(0);
-      return labels;
+      return { drawn: h, labels };
     }
     const key = this.mapKey;
     this.pixelMap(w, v);
@@ -175,6 +176,6 @@ export class WfHistory {
         data[o + x * 4 + 3] = 255;
       }
     }
-    return labels;
+    return { drawn: todo, labels };
   }
 }
