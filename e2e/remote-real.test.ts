@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import type { Browser } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { writeWav } from "./audio";
 import {
   bursts, connectReal, delays, holdPtt, keys, keyUpAfter, launchRemote, listen, median, openApp, pttFrames, read, reset, RemoteHelper, setVol,
@@ -116,10 +116,9 @@ rtest("SIGSTOP keys up within 2,000 ms with little left unsent; after SIGCONT th
   await p.page.mouse.up();
 });
 
-rtest("audio both ways: 1 kHz at the phone, volume 0 and 2, silence while keyed, the phone's voice only keyed with its entry; latency", async (app, p) => {
+rtest("audio both ways: 1 kHz at the phone, volume 0 and 2, silence while keyed, the phone's voice only keyed with its entry", async (app, p) => {
   await connectReal(p);
   await tapPhone(p.page, "rx");
-  await tapApp(app.page, "rx");
   await sleep(500);
   const heard = await listen(p.page, "rx", 2500);
   console.log(`# phone hears ${heard.hz.toFixed(1)} Hz at ${heard.peakDb.toFixed(1)} dBFS`);
@@ -133,47 +132,64 @@ rtest("audio both ways: 1 kHz at the phone, volume 0 and 2, silence while keyed,
   assert.ok(Math.abs(gain - 6) <= 1, gain.toFixed(2) + " dB");
   await setVol(p.page, 50);
 
-  // downlink latency: the receive card's bursts at the application, then at the phone
-  await Promise.all([reset(app.page, "rx"), reset(p.page, "rx")]);
-  await sleep(21_500);
-  const [sentDown, gotDown] = [(await read(app.page, "rx")).onsets, (await read(p.page, "rx")).onsets];
-  const down = delays(sentDown.slice(1, -1), gotDown);
-
   // keyed: the phone hears nothing; the chain carries the phone's voice only with its entry chosen
   await holdPtt(app.page, p);
   await sleep(600); // what was already on its way
   const keyedRx = await listen(p.page, "rx", 2000);
   assert.ok(keyedRx.peakDb < -60, "silent at the phone while keyed: " + keyedRx.peakDb.toFixed(1) + " dB");
   await tapApp(app.page, "chain");
-  await tapPhone(p.page, "mic");
   const pcMic = await listen(app.page, "chain", 2200);
   assert.ok(Math.abs(pcMic.hz - 1000) <= 20, "with the PC microphone the chain carries the PC's 1 kHz: " + pcMic.hz);
-  await app.page.waitForFunction(() => !!document.querySelector('#voMic option[value="__handy__"]'));
-  assert.equal(await app.page.textContent('#voMic option[value="__handy__"]'), "Verbundenes iPhone");
-  // the choice as the user makes it in the SSB view (hidden in the console view)
-  await app.page.$eval("#voMic", (e) => {
+  await choosePhoneMic(app.page);
+  const phoneMic = await listen(app.page, "chain", 2200);
+  assert.ok(Math.abs(phoneMic.hz - 700) <= 20 && phoneMic.peakDb > -40, `the phone's 700 Hz: ${phoneMic.hz} Hz ${phoneMic.peakDb} dB`);
+  assert.equal(await app.page.evaluate(() => localStorage.getItem("ravik-vo-mic")), "__handy__");
+  await p.page.mouse.up();
+  await app.page.waitForFunction(() => (window as any).fake.sim.tx === 0);
+  await sleep(300);
+  const unkeyed = await listen(app.page, "chain", 2000);
+  assert.ok(unkeyed.peakDb < -60, "nothing reaches the chain output unkeyed: " + unkeyed.peakDb);
+
+  // the phone hangs up (two taps): its entry goes, the choice falls back without touching the stored one
+  await p.page.click("#connBtn");
+  await p.page.click("#connBtn");
+  await app.page.waitForFunction(() => !document.querySelector('#voMic option[value="__handy__"]'), undefined, { timeout: 5000 });
+  assert.equal(await app.page.$eval("#voMic", (e) => (e as HTMLSelectElement).value), "");
+  assert.equal(await app.page.evaluate(() => localStorage.getItem("ravik-vo-mic")), "__handy__");
+});
+
+// The entry "Verbundenes …" as the user picks it in the SSB view (hidden in the console view).
+async function choosePhoneMic(app: Page): Promise<void> {
+  await app.waitForFunction(() => !!document.querySelector('#voMic option[value="__handy__"]'));
+  assert.equal(await app.textContent('#voMic option[value="__handy__"]'), "Verbundenes iPhone");
+  await app.$eval("#voMic", (e) => {
     (e as HTMLSelectElement).value = "__handy__";
     e.dispatchEvent(new Event("change"));
   });
   await sleep(500);
-  const phoneMic = await listen(app.page, "chain", 2200);
-  assert.ok(Math.abs(phoneMic.hz - 700) <= 20 && phoneMic.peakDb > -40, `the phone's 700 Hz: ${phoneMic.hz} Hz ${phoneMic.peakDb} dB`);
-  assert.equal(await app.page.evaluate(() => localStorage.getItem("ravik-vo-mic")), "__handy__");
+}
 
-  // uplink latency: the phone's bursts at its microphone, then at the chain output
+rtest("latency: at least 20 bursts each way, round trip of the medians at most 400 ms, none over 800 ms", async (app, p) => {
+  await connectReal(p);
+  await tapPhone(p.page, "rx");
+  await tapApp(app.page, "rx");
+  await sleep(500);
+  await Promise.all([reset(app.page, "rx"), reset(p.page, "rx")]);
+  await sleep(23_000);
+  const down = delays((await read(app.page, "rx")).onsets.slice(1, -1), (await read(p.page, "rx")).onsets);
+  await holdPtt(app.page, p);
+  await choosePhoneMic(app.page);
+  await tapApp(app.page, "chain");
+  await tapPhone(p.page, "mic");
   await Promise.all([reset(app.page, "chain"), reset(p.page, "mic")]);
-  await sleep(21_500);
-  const [sentUp, gotUp] = [(await read(p.page, "mic")).onsets, (await read(app.page, "chain")).onsets];
-  const up = delays(sentUp.slice(1, -1), gotUp);
+  await sleep(23_000);
+  const up = delays((await read(p.page, "mic")).onsets.slice(1, -1), (await read(app.page, "chain")).onsets);
   await p.page.mouse.up();
   await app.page.waitForFunction(() => (window as any).fake.sim.tx === 0);
-  const unkeyed = await listen(app.page, "chain", 2000);
-  assert.ok(unkeyed.peakDb < -60, "nothing reaches the chain output unkeyed: " + unkeyed.peakDb);
-
   console.log(`# downlink n=${down.length} median ${median(down).toFixed(0)} ms max ${Math.max(...down).toFixed(0)} ms`);
   console.log(`# uplink n=${up.length} median ${median(up).toFixed(0)} ms max ${Math.max(...up).toFixed(0)} ms`);
   console.log(`# round trip ${(median(down) + median(up)).toFixed(0)} ms`);
   assert.ok(down.length >= 20 && up.length >= 20, `${down.length} / ${up.length} bursts`);
-  assert.ok(median(down) + median(up) <= 400, "round trip");
   assert.ok(Math.max(...down, ...up) <= 800, "no burst over 800 ms");
+  assert.ok(median(down) + median(up) <= 400, "round trip");
 });
