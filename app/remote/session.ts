@@ -162,6 +162,8 @@ export function remoteSwitch(on: boolean): void {
   remote.on = on;
   save(KEY_ON, on ? "1" : "0");
   if (on) toast("Fernbedienung an. Nur benutzen, wenn du direkt beim Funkgerät bist und es jederzeit unter Kontrolle hast.");
+  // Switching off releases at once, not only when the helper has answered.
+  else remoteHangup();
   void remoteConfigure();
 }
 
@@ -666,7 +668,7 @@ export function remoteStatus(s: Session): void {
   remoteSend(
     buildSt({
       view: remoteViewName(v), vw: v, bc, bcN: band?.n ?? "", bandTxt: bc ? band?.l ?? "Band" : "",
-      freq: state.freq, mode: state.mode, digital: state.digital, tx: state.tx, keyed: keyed(), tunerOn: state.tunerOn,
+      freq: state.freq, mode: state.mode, digital: state.digital, tx: state.tx, tunerOn: state.tunerOn,
       call: el<HTMLInputElement>("myCall")?.value ?? load("ravik-call") ?? "", dev: devName(), conn: isConnected(), nr: !!nrBox?.checked,
       txp: num("txpSlider", 100), raw: state.lastRaw, lock: ravikCbLock(), accent: accent(), phoneMic: ui.micChosen(), mic: ui.micCaption(),
       bcNow: bc ? feeds.bc?.nowText(state.freq) ?? "" : "",

@@ -3,7 +3,7 @@ import { test } from "node:test";
 import { buildSt, type Snapshot } from "./status";
 
 const base: Snapshot = {
-  view: "Konsole", vw: "console", bc: false, bcN: "", bandTxt: "", freq: 14_200_000, mode: 0x01, digital: false, tx: false, keyed: false,
+  view: "Konsole", vw: "console", bc: false, bcN: "", bandTxt: "", freq: 14_200_000, mode: 0x01, digital: false, tx: false,
   tunerOn: false, call: "dl1abc", dev: "IC-7000", conn: true, nr: false, txp: 50, raw: 98, lock: false, accent: "#f29a38",
   phoneMic: false, mic: "", bcNow: "",
   con: { pre: false, att: false, nb: false, split: false, rit: false, tuner: false, sqlOn: false, agc: 1, vfo: "A", sql: 0, nbl: 50, txp: 50, ritHz: 0 },

@@ -14,7 +14,6 @@ export interface Snapshot {
   mode: number;
   digital: boolean;
   tx: boolean; // the set transmits
-  keyed: boolean; // the voice chain holds the transmitter
   tunerOn: boolean;
   call: string;
   dev: string | null;
