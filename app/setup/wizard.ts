@@ -244,6 +244,8 @@ export function wizClose(finished: boolean): void {
   if (!dlg || dlg.hidden) return;
   leaveStep();
   dlg.hidden = true;
+  const pass = input("wizQrzPass");
+  if (pass) pass.value = ""; // it lives on in the settings field and the protected store only
   viewFit(); // the own station in the header may have grown
   if (finished) {
     save("ravik-setup-done", "1");
