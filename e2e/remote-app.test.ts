@@ -172,6 +172,15 @@ const REFUSALS: Array<[string, (app: Page) => Promise<unknown>, string, boolean,
     "Senden ging nicht (FT8/CW aktiv oder gesperrt).", false, (a) => a.evaluate(() => (window as any).kit.releaseTx("cw"))],
   ["PTT write never finishes", (a) => a.evaluate(() => ((window as any).fake.serial.granted[0].stall = true)),
     "Senden ging nicht (FT8/CW aktiv oder gesperrt).", false, (a) => a.evaluate(() => ((window as any).fake.serial.granted[0].stall = false))],
+  ["FT8 armed", async (a) => {
+    await a.click('[data-view-btn="ft8"]');
+    await sleep(500);
+    await a.click("#txArmBtn");
+    await a.waitForFunction(() => document.getElementById("txArmBtn")?.classList.contains("on"), undefined, { timeout: 15_000 });
+  }, "Senden ging nicht (FT8/CW aktiv oder gesperrt).", false, async (a) => {
+    await a.click("#txArmBtn");
+    await a.click('[data-view-btn="console"]');
+  }],
   ["link closed", (a) => a.evaluate(() => (window as any).kit.disconnectPort()), "Ravik ist am PC nicht verbunden.", true, async () => {}],
 ];
 
@@ -201,7 +210,7 @@ rtest("refusal table: exact rel, no key-down, the chain silent, no mode frame be
     await undo(app.page);
     await sleep(300);
   }
-});
+}, { storage: { "ravik-call": "DL1ABC", "ravik-grid": "JO62QM" } });
 
 rtest("races: an off 5 ms after on while voice starts, and a channel closed while keying, leave the set unkeyed", async (app, phone) => {
   await connectPhone(phone.page);
