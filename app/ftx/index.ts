@@ -125,7 +125,8 @@ function wire(): void {
     userAction();
     setHz(Math.round(wfHzAt(frac(e)) / 10) * 10);
   });
-  wf?.addEventListener(
+  // On the box, so the wheel over a call mark zooms and tunes as well.
+  el("ftxWfBox")?.addEventListener(
     "wheel",
     (e) => {
       e.preventDefault();
