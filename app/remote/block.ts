@@ -10,8 +10,8 @@ export const BLOCK_HTML = `
     <p class="note">Mit dem Mobiltelefon oder Tablet im selben WLAN: Empfangston hören, über das Mikrofon des Mobiltelefons sprechen, PTT-Knopf, Frequenz und S-Meter. Braucht den Helfer (Ravik.exe). QR-Code scannen, beim ersten Mal die Zertifikatswarnung bestätigen („Erweitert → Weiter“), auf „Verbinden“ tippen.</p>
     <p class="warn"><b>Wichtig:</b> Die Fernbedienung nur benutzen, wenn du direkt beim Funkgerät bist und es jederzeit unter Kontrolle hast – nie unbeaufsichtigt senden. Du bist für jede Aussendung verantwortlich, wie am Gerät selbst.</p>
     <p class="note"><b>Sperre eingebaut:</b> Steuern geht nur mit Geräten, die direkt im selben Heimnetz (WLAN/LAN) wie dieser PC hängen. Über das Internet, das Mobilfunknetz oder ein VPN (auch FRITZ!Box-VPN, WireGuard, Tailscale) ist die Fernbedienung gesperrt – das Mobiltelefon zeigt dann nur eine Hinweisseite.</p>
-    <div class="row">Fernbedienung <label class="sw"><input type="checkbox" id="remoteOn"> im Heimnetz erlauben</label></div>
-    <div class="row">PIN <b id="remotePin"></b> <button type="button" id="remotePinNew" title="Neue PIN erzeugen (verbundene Mobiltelefone müssen neu verbinden)">Neue PIN</button></div>
+    <div class="row"><span>Fernbedienung</span><label class="sw"><input type="checkbox" id="remoteOn" style="width:auto"> im Heimnetz erlauben</label></div>
+    <div class="row"><span>PIN</span><span><b id="remotePin"></b> <button type="button" id="remotePinNew" title="Neue PIN erzeugen (verbundene Mobiltelefone müssen neu verbinden)">Neue PIN</button></span></div>
     <div id="remoteBox" hidden>
       <canvas id="remoteQr" width="200" height="200" title="Mit der Kamera des Mobiltelefons scannen"
         style="width:168px;height:168px;image-rendering:pixelated;background:#fff;display:block"></canvas>
