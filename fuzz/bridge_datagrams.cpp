@@ -128,7 +128,7 @@ std::size_t readIpfix(const Bytes& b) {
       CHECK(p < end);
       std::size_t n = b[p++];
       CHECK(n <= maxLen && n <= end - p);
-      for (std::size_t i = 0; i < n; ++i) CHECK(b[p + i] >= 0x20 && b[p + i] < 0x7f);
+      for (std::size_t i = 0; i < n; ++i) CHECK(b[p + i] < 0x80);  // ASCII, "?" for the rest
       p += n;
     };
     if (id == kRxTemplate) {
