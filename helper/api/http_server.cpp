@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -157,6 +158,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool keepAlive = !closeAfter && parser_->get().keep_alive() && parser_->is_done();
     unsigned version = parser_->get().version();
     bool head = req.method == "HEAD";
+    if (parser_->is_done()) watchPeer(req);
     // The handler may wait for a long time (a phone, an outside service): give it its own thread.
     std::thread([self = shared_from_this(), req = std::move(req), keepAlive, version, head]() mutable {
       Response r = self->server_->handler(req);
@@ -164,6 +166,28 @@ class Session : public std::enable_shared_from_this<Session> {
         self->do_write(std::move(r), keepAlive, version, head);
       });
     }).detach();
+  }
+
+  // Browsers send nothing more before the reply, so a readable socket with nothing to read means
+  // the page closed the connection (a reload during a long poll). Armed on the first question only,
+  // so requests that never ask are untouched.
+  void watchPeer(Request& req) {
+    enum : int { kUnarmed, kArmed, kGone };
+    auto state = std::make_shared<std::atomic<int>>(kUnarmed);
+    req.peerGone = [state, weak = weak_from_this()] {
+      int unarmed = kUnarmed;
+      if (state->compare_exchange_strong(unarmed, kArmed)) {
+        if (auto self = weak.lock())
+          net::post(self->stream_.get_executor(), [self, state] {
+            self->stream_.socket().async_wait(tcp::socket::wait_read, [self, state](beast::error_code ec) {
+              if (ec == net::error::operation_aborted) return;
+              beast::error_code ignored;
+              if (ec || self->stream_.socket().available(ignored) == 0) *state = kGone;
+            });
+          });
+      }
+      return state->load() == kGone;
+    };
   }
 
   void do_write(Response r, bool keepAlive, unsigned version, bool head) {
@@ -254,6 +278,12 @@ HttpServer::~HttpServer() {
   if (state_->thread.joinable()) {
     state_->ioc.stop();
     state_->thread.join();
+    // The pending accept holds the state: closed, its handler runs out, or the state and the
+    // listening socket would outlive the server.
+    beast::error_code ec;
+    state_->acceptor.close(ec);
+    state_->ioc.restart();
+    state_->ioc.poll();
   }
 }
 

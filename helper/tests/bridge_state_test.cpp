@@ -281,7 +281,7 @@ TEST(BridgeState, MessagesAreValidUtf8AndBounded) {
     ASSERT_TRUE(body.has_value()) << c.escaped;
     std::lock_guard lock(h.mu);
     h.b->spots(*body->as<json::Object>());
-    const Bytes& d = h.ofType(2).back();
+    const Bytes d = h.ofType(2).back();
     EXPECT_EQ(std::string(d.begin() + 55, d.end() - 2), c.sent) << c.escaped;
   }
 }
