@@ -94,7 +94,9 @@ TEST(BridgeLoad, ParallelSpotsArriveOnceEach) {
   EXPECT_EQ(gtSent, long(next.load()));
   long hwm = vmHwmKb(h.pid());
   EXPECT_GT(hwm, 0);
+#ifndef __SANITIZE_ADDRESS__  // shadow memory and the freed-block quarantine dwarf the helper's own use
   EXPECT_LT(hwm, 64 * 1024) << "VmHWM in kB";
+#endif
 
   ASSERT_TRUE(request(port, "POST", "/shutdown", "{}"));
   ASSERT_EQ(h.waitExit(10s), 0) << h.output();
