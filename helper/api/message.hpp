@@ -1,5 +1,6 @@
 // A request as the route table sees it, and the reply it gives.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@ struct Request {
   std::string body;                  // the bytes read, at most kMaxBody
   bool badLength = false;            // Content-Length malformed or over the limit
   json::Object members;              // the decoded POST body
+  // True once the client has closed its connection: long waits give up for a page that left.
+  std::function<bool()> peerGone = [] { return false; };
 };
 
 struct Response {

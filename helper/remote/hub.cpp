@@ -132,6 +132,8 @@ json::Object remoteHub::poll(const Ended& ended) {
   while (!offers) {
     if (ended() || clock_->now() - start >= kPollWait) return {};
     changed_.wait_for(lock, kWaitSlice);
+    // A poll whose page has left while it waited must not take the offer.
+    if (offers && ended()) return {};
   }
   auto o = std::move(offers);
   offers.reset();

@@ -38,7 +38,7 @@ api::Response remoteConfig(api::Server& s, const api::Request& req) {
 
 api::Response remotePoll(api::Server& s, const api::Request& req) {
   if (auto r = refused(s, req)) return *r;
-  return api::jsonReply(200, s.remote->poll([&s] { return s.shutdown.fired(); }));
+  return api::jsonReply(200, s.remote->poll([&s, &req] { return s.shutdown.fired() || req.peerGone(); }));
 }
 
 api::Response remoteAnswer(api::Server& s, const api::Request& req) {

@@ -428,6 +428,30 @@ TEST_F(RemoteServer, PhoneThatLeavesBeforeThePollIsNeverDelivered) {
   if (r) EXPECT_EQ(r->body, "{}");
 }
 
+// A page reloaded during its long poll leaves that poll waiting in the hub; the offer must go to
+// the page's new poll, not to the closed connection.
+TEST_F(RemoteServer, PollOfAClosedPageNeverTakesTheOffer) {
+  for (int round = 0; round < 4; ++round) {
+    {
+      test::RawConnection left(helper.port);
+      left.send("GET /remote/poll HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(helper.port) + "\r\n\r\n");
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    auto poll = std::async(std::launch::async, [&] { return test::request(helper.port, "GET", "/remote/poll"); });
+    std::this_thread::sleep_for(200ms);
+    auto phone = std::async(std::launch::async, [&] {
+      return helper.curl("--max-time 1 -d '{\"pin\":\"" + std::string(kPin) + "\",\"sdp\":\"offer " +
+                         std::to_string(round) + "\"}' " + helper.base() + "/r/offer");
+    });
+    ASSERT_EQ(poll.wait_for(3s), std::future_status::ready) << "round " << round;
+    auto r = poll.get();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(str(object(r->body), "sdp"), "offer " + std::to_string(round)) << "round " << round;
+    phone.get();
+  }
+}
+
 TEST_F(RemoteServer, SwitchingOffEndsEverythingAtOnce) {
   std::vector<std::future<Shell>> phones;
   for (int i = 0; i < 5; ++i)
