@@ -27,6 +27,8 @@ set(RAVIK_ASSETS
   leaflet_marker_icon_2x_png ${RAVIK_LEAFLET}/dist/images/marker-icon-2x.png
   leaflet_marker_shadow_png ${RAVIK_LEAFLET}/dist/images/marker-shadow.png
   leaflet_license ${RAVIK_LEAFLET}/LICENSE
+  barlow_license ${PROJECT_SOURCE_DIR}/node_modules/@fontsource/barlow/LICENSE
+  vt323_license ${PROJECT_SOURCE_DIR}/node_modules/@fontsource/vt323/LICENSE
 )
 
 function(ravik_embedded_assets out_var)

@@ -22,8 +22,8 @@ function rawGet(port: number, path: string): Promise<[number, string]> {
   });
 }
 
-test("the helper serves the package's files byte for byte and nothing else under /lib/leaflet/", async () => {
-  const files: Array<[name: string, file: string, type: RegExp]> = [
+test("the helper serves the map library's and the font licences' files byte for byte and nothing else under /lib/", async () => {
+  const leaflet: Array<[name: string, file: string, type: RegExp]> = [
     ["leaflet.js", "dist/leaflet.js", /^text\/javascript/],
     ["leaflet.css", "dist/leaflet.css", /^text\/css/],
     ["images/layers.png", "dist/images/layers.png", /^image\/png$/],
@@ -33,15 +33,21 @@ test("the helper serves the package's files byte for byte and nothing else under
     ["images/marker-shadow.png", "dist/images/marker-shadow.png", /^image\/png$/],
     ["LICENSE", "LICENSE", /^text\/plain/],
   ];
+  const files: Array<[path: string, file: string, type: RegExp]> = [
+    ...leaflet.map(([name, file, type]): [string, string, RegExp] => ["/lib/leaflet/" + name, join(LEAFLET, file), type]),
+    // The licences of the fonts embedded in the page sit beside the map library's.
+    ["/lib/fonts/Barlow-LICENSE", join(LEAFLET, "../@fontsource/barlow/LICENSE"), /^text\/plain/],
+    ["/lib/fonts/AtariST-Ravik-LICENSE", join(LEAFLET, "../@fontsource/vt323/LICENSE"), /^text\/plain/],
+  ];
   for (const [name, file, type] of files) {
-    const r = await fetch(helper().base + "/lib/leaflet/" + name);
+    const r = await fetch(helper().base + name);
     assert.equal(r.status, 200, name);
     assert.match(r.headers.get("content-type") ?? "", type, name);
-    const want = readFileSync(join(LEAFLET, file));
+    const want = readFileSync(file);
     assert.equal(r.headers.get("content-length"), String(want.length), name);
     assert.ok(Buffer.from(await r.arrayBuffer()).equals(want), name);
   }
-  for (const path of ["/lib/leaflet/x.js", "/lib/leaflet/", "/lib/leaflet/leaflet.js.map", "/lib/leaflet/images/../leaflet.js", "/lib/leaflet/dist/leaflet.js", "/lib/leafletx", "/index.html"]) {
+  for (const path of ["/lib/leaflet/x.js", "/lib/leaflet/", "/lib/leaflet/leaflet.js.map", "/lib/leaflet/images/../leaflet.js", "/lib/leaflet/dist/leaflet.js", "/lib/leafletx", "/lib/fonts/", "/lib/fonts/OFL.txt", "/index.html"]) {
     const [status, body] = await rawGet(helper().port, path);
     assert.equal(status, 404, path);
     assert.deepEqual(JSON.parse(body), { error: "unbekannt" }, path);

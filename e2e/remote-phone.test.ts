@@ -28,6 +28,11 @@ test("the page is served uncached with the icon filled in", async () => {
     assert.match(await page.getAttribute('link[rel="apple-touch-icon"]', "href") ?? "", /^data:image\/png;base64,iVBORw0KGgo/);
     assert.equal(await page.getAttribute('link[rel="stylesheet"]', "href"), "/r/fonts.css");
     assert.equal(await page.inputValue("#pin"), "", "nothing stored, nothing in the address");
+    // The application page's embedded fonts reach the phone: Barlow 400/600/700 and the pixel font.
+    const css = await (await page.request.get(helper.phoneBase + "/r/fonts.css")).text();
+    const faces = [...css.matchAll(/font-family: '([^']+)';[^}]*font-weight: (\d+);\s*src: url\(data:font\/woff2;base64,[A-Za-z0-9+/=]{1000,}\)/g)];
+    assert.deepEqual(faces.map((m) => `${m[1]} ${m[2]}`), ["Barlow 400", "Barlow 600", "Barlow 700", "AtariST Ravik 400"]);
+    await page.waitForFunction(() => document.fonts.check("48px 'AtariST Ravik'") && document.fonts.check("15px Barlow"));
   } finally {
     await context.close();
   }

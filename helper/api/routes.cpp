@@ -1,7 +1,7 @@
 #include "api/routes.hpp"
 
 #include "api/app_page.hpp"
-#include "api/leaflet_files.hpp"
+#include "api/lib_files.hpp"
 #include "clock/time_route.hpp"
 #include "core/exe_dir.hpp"
 #include "core/log.hpp"
@@ -103,7 +103,8 @@ constexpr Route table[] = {
     {"GET", Prefix, "/status", Any, getStatus},
     {"GET", Exact, "/", Any, appPage},
     {"GET", Exact, "/ravik-cat-control.html", Any, appPage},
-    {"GET", Prefix, kLeafletPrefix, Any, getLeaflet},
+    {"GET", Prefix, kLeafletPrefix, Any, getLibFile},
+    {"GET", Prefix, kFontsPrefix, Any, getLibFile},
     {"GET", Prefix, "", Any, unknown},
     {"POST", Prefix, "/spots", Loopback, postSpots},
     {"POST", Prefix, "/status", Loopback, postStatus},

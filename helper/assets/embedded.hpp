@@ -10,7 +10,7 @@ std::string_view icon_png();
 std::string_view phone_page();
 std::string_view locked_page();
 
-// The map library (served under /lib/leaflet/, see api/leaflet_files.hpp).
+// The map library and the font licences (served under /lib/, see api/lib_files.hpp).
 std::string_view leaflet_js();
 std::string_view leaflet_css();
 std::string_view leaflet_layers_png();
@@ -19,4 +19,6 @@ std::string_view leaflet_marker_icon_png();
 std::string_view leaflet_marker_icon_2x_png();
 std::string_view leaflet_marker_shadow_png();
 std::string_view leaflet_license();
+std::string_view barlow_license();
+std::string_view vt323_license();
 }  // namespace ravik::assets

@@ -3,6 +3,7 @@ import { build } from "esbuild";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { fontFaces } from "./fonts";
 import { inlinePage } from "./inline";
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -14,6 +15,7 @@ export const APP_VERSION = pkg.version.split(".").slice(0, 2).join(".");
 export interface PageSource {
   entry: string; // TypeScript entry, may import .css
   template: string; // markup holding the style and script marks
+  fonts?: boolean; // embeds the fonts (the phone loads them from the helper instead)
 }
 
 export async function bundlePage(src: PageSource, define: Record<string, string> = {}): Promise<string> {
@@ -38,6 +40,7 @@ export async function bundlePage(src: PageSource, define: Record<string, string>
     else if (f.path.endsWith(".css")) css += f.text;
     else throw new Error(`unexpected build output ${f.path}`);
   }
+  if (src.fonts) css = fontFaces(ROOT) + css;
   return inlinePage(readFileSync(src.template, "utf8"), { css, js });
 }
 
@@ -45,6 +48,7 @@ export const PAGES: ReadonlyArray<PageSource & { out: string }> = [
   {
     entry: join(ROOT, "app/main.ts"),
     template: join(ROOT, "app/index.html"),
+    fonts: true,
     out: join(ROOT, "helper/assets/ravik-cat-control.html"),
   },
   {
