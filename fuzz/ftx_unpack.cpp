@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text = "stale";
     const bool ok = ftx::unpack77(a77, calls, text);
     CHECK(ok == !text.empty());
-    // What the page shows and the decoder's fixed text field holds.
-    CHECK(text.size() < 40);
+    // Hashed calls resolved to long calls make texts past WSJT-X's 37 characters; they must still
+    // fit the module's text buffer (64 bytes with its NUL), so the page can send them back.
+    CHECK(text.size() < 64);
     for (char c : text) CHECK(c >= 0x20 && c < 0x7f);
     if (ok) {
       // Whatever comes out is a message the packer reads again.
