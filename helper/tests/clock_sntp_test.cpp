@@ -204,7 +204,9 @@ TEST(ClockCheck, StampsAcrossTheEraWrap) {
     auto reply = check.check();
     EXPECT_NEAR(intMember(reply, "offset_ms"), c.serverAheadS * 1000, 5)
         << c.pcSeconds << " " << c.serverAheadS << ": " << json::serialize(reply);
-    EXPECT_NEAR(intMember(reply, "rtt_ms"), 10, 10);
+    // At least the responder's delay; the upper end only catches a wrap that went wrong, not a busy machine.
+    EXPECT_GE(intMember(reply, "rtt_ms"), 9);
+    EXPECT_LT(intMember(reply, "rtt_ms"), 1000);
   }
 }
 
