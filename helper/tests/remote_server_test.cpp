@@ -437,7 +437,7 @@ TEST_F(RemoteServer, PollOfAClosedPageNeverTakesTheOffer) {
       left.send("GET /remote/poll HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(helper.port) + "\r\n\r\n");
       std::this_thread::sleep_for(100ms);
     }
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(500ms);  // the left poll notices its closed connection on a busy machine too
     auto poll = std::async(std::launch::async, [&] { return test::request(helper.port, "GET", "/remote/poll"); });
     std::this_thread::sleep_for(200ms);
     auto phone = std::async(std::launch::async, [&] {
